@@ -1,0 +1,23 @@
+// Text pages: a plain-text file laid out as page pictures 480 wide.
+#pragma once
+
+#include "core/FontSpec.h"
+
+#include <QString>
+
+namespace quorvel {
+
+struct TextPageOptions {
+    int pageHeight = 248; // 100..480
+    ColorRef background = kColorWhite;
+    FontSpec font;
+    bool addFileName = true;
+    int compression = 6; // 1..9
+};
+
+// Renders the text file at `path` into page files in `workDir` (which must
+// exist), named from `pageNo` on; `pageNo` ends one past the last page
+// written. Throws Error when the file cannot be read or a page not written.
+void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options);
+
+} // namespace quorvel

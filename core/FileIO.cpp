@@ -1,0 +1,181 @@
+#include "core/FileIO.h"
+
+#include "core/Error.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+QString openError(const QString& path, int err)
+{
+    return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(path, systemReason(err));
+}
+
+QString writeError(const QString& path, int err)
+{
+    return QStringLiteral("Datei %1 kann nicht geschrieben werden. %2").arg(path, systemReason(err));
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void syncFolderOf(const QString& path)
+{
+    const QByteArray folder = nativePath(QFileInfo(path).absolutePath());
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
+// Writes bytes into a new temporary file beside `target` and returns its path.
+QString writeTemporaryBeside(const QString& target, const char* data, std::size_t size)
+{
+    QByteArray pattern = nativePath(target) + ".tmp-XXXXXX";
+    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        throw Error(writeError(target, errno));
+    const QString tempPath = QFile::decodeName(pattern);
+    if (!writeAll(fd.get(), data, size) || ::fsync(fd.get()) != 0) {
+        const int err = errno;
+        ::unlink(pattern.constData());
+        throw Error(writeError(target, err));
+    }
+    ::fchmod(fd.get(), 0644 & ~[] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }());
+    if (::close(fd.release()) != 0) {
+        const int err = errno;
+        ::unlink(pattern.constData());
+        throw Error(writeError(target, err));
+    }
+    return tempPath;
+}
+
+void renameOver(const QString& from, const QString& to)
+{
+    if (::rename(nativePath(from).constData(), nativePath(to).constData()) != 0) {
+        const int err = errno;
+        ::unlink(nativePath(from).constData());
+        throw Error(writeError(to, err));
+    }
+    syncFolderOf(to);
+}
+
+} // namespace
+
+QString systemReason(int errnoValue) { return QString::fromLocal8Bit(std::strerror(errnoValue)); }
+
+QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
+{
+    const QByteArray native = nativePath(path);
+    // O_NONBLOCK so that a FIFO cannot hang the open; regular files ignore it.
+    Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        throw Error(openError(path, errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw Error(openError(path, errno));
+    if (S_ISDIR(st.st_mode))
+        throw Error(openError(path, EISDIR));
+    if (!S_ISREG(st.st_mode))
+        throw Error(openError(path, EINVAL));
+    if (st.st_size > maxBytes)
+        throw Error(openError(path, EFBIG));
+    QByteArray bytes;
+    bytes.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, std::size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(openError(path, errno));
+        }
+        if (n == 0)
+            break; // the file shrank while we read it
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    Fd fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0)
+        throw Error(writeError(path, errno));
+    if (!writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())))
+        throw Error(writeError(path, errno));
+    if (::close(fd.release()) != 0)
+        throw Error(writeError(path, errno));
+}
+
+void writeFileAtomic(const QString& path, const QByteArray& bytes)
+{
+    const QString temp = writeTemporaryBeside(path, bytes.constData(), std::size_t(bytes.size()));
+    renameOver(temp, path);
+}
+
+void moveFileReplacing(const QString& source, const QString& target)
+{
+    const QByteArray from = nativePath(source);
+    const QByteArray to = nativePath(target);
+    if (::rename(from.constData(), to.constData()) == 0) {
+        syncFolderOf(target);
+        return;
+    }
+    if (errno != EXDEV)
+        throw Error(QStringLiteral("%1 kann nicht nach %2 verschoben werden. %3")
+                        .arg(source, target, systemReason(errno)));
+    // Another filesystem: copy beside the target, then swap it in.
+    const QByteArray bytes = readWholeFile(source, std::int64_t(1) << 40);
+    writeFileAtomic(target, bytes);
+    ::unlink(from.constData());
+}
+
+} // namespace quorvel

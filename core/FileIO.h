@@ -1,0 +1,37 @@
+// File-layer helpers shared by the core: whole-file reads with a clear
+// message and a size cap, and atomic replacement of a file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace quorvel {
+
+// Largest source file read whole (pictures and text files).
+constexpr std::int64_t kMaxSourceFileBytes = std::int64_t(1) << 30;
+
+// The system's reason for the last failed call (errno), in words.
+QString systemReason(int errnoValue);
+
+// Reads a regular file whole. Throws Error("Datei <path> kann nicht geöffnet
+// werden. <reason>") when it is missing, not a regular file, unreadable or
+// larger than maxBytes.
+QByteArray readWholeFile(const QString& path, std::int64_t maxBytes = kMaxSourceFileBytes);
+
+// Writes bytes to a fresh file (replacing one of that name, not atomically).
+// Throws Error naming the path and the reason.
+void writeFile(const QString& path, const QByteArray& bytes);
+
+// Replaces `path` with `bytes` so that a reader sees the old file or the new
+// one, never a torn one: temporary file in the same folder, flushed, renamed
+// over the target. Throws Error on failure and leaves the old file alone.
+void writeFileAtomic(const QString& path, const QByteArray& bytes);
+
+// Moves `source` to `target`, replacing a file there atomically: a rename
+// where both lie on one filesystem, else a copy into a temporary file beside
+// the target, flushed and renamed over it, then the source removed. Throws
+// Error with the reason; on failure the source stays where it was.
+void moveFileReplacing(const QString& source, const QString& target);
+
+} // namespace quorvel

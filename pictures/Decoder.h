@@ -1,0 +1,54 @@
+// The one interface of every picture decoder: bytes in, a picture or one
+// specific error message out. Decoders never throw and never sniff: the
+// loader has already picked the format by the file's extension.
+#pragma once
+
+#include "pictures/Picture.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+namespace quorvel {
+
+// Hard limits for decoded rasters, checked from the headers before anything
+// is allocated.
+constexpr int kMaxPictureSide = 65535;
+constexpr std::uint64_t kMaxPictureBytes = std::uint64_t(1) << 30; // as 4-byte pixels
+
+// Returns an empty string when a width x height raster of 4-byte pixels is
+// within the limits, else the message to fail with.
+QString checkRasterSize(std::int64_t width, std::int64_t height);
+
+// The size a picture of the given nominal size is going to be drawn at, so a
+// decoder can decode less (JPEG DCT scaling). Empty function: full size.
+using DrawSizeFn = std::function<QSize(QSize nominal)>;
+
+struct DecodeRequest {
+    std::span<const std::uint8_t> bytes;
+    DrawSizeFn drawSize;
+};
+
+struct DecodeResult {
+    std::shared_ptr<const PictureData> picture; // set on success
+    QString error;                              // set on failure
+
+    bool ok() const { return picture != nullptr; }
+    static DecodeResult success(std::shared_ptr<const PictureData> p) { return {std::move(p), {}}; }
+    static DecodeResult failure(QString message) { return {nullptr, std::move(message)}; }
+};
+
+using DecodeFn = DecodeResult (*)(const DecodeRequest&);
+
+DecodeResult decodeWmf(const DecodeRequest& request);
+DecodeResult decodeEmf(const DecodeRequest& request);
+DecodeResult decodeIco(const DecodeRequest& request);
+DecodeResult decodeBmp(const DecodeRequest& request);
+DecodeResult decodePng(const DecodeRequest& request);
+DecodeResult decodeJpeg(const DecodeRequest& request);
+DecodeResult decodeAni(const DecodeRequest& request);
+DecodeResult decodeGif(const DecodeRequest& request);
+
+} // namespace quorvel

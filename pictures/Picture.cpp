@@ -1,0 +1,35 @@
+#include "pictures/Picture.h"
+
+#include "pictures/Resample.h"
+
+#include <QPainter>
+
+namespace quorvel {
+
+RasterPicture::RasterPicture(QImage pixels, QSize nominal)
+    : image_(pixels.hasAlphaChannel() ? pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                      : pixels.convertToFormat(QImage::Format_RGB32))
+    , nominal_(nominal.isValid() && !nominal.isEmpty() ? nominal : image_.size())
+{
+}
+
+QImage RasterPicture::render(QSize target) const { return resampleImage(image_, target); }
+
+QImage Picture::render(QSize target) const
+{
+    if (!data_) {
+        QImage empty(target, QImage::Format_ARGB32_Premultiplied);
+        empty.fill(Qt::transparent);
+        return empty;
+    }
+    return data_->render(target);
+}
+
+void Picture::draw(QPainter& painter, const QRect& rect) const
+{
+    if (!data_ || rect.isEmpty())
+        return;
+    painter.drawImage(rect.topLeft(), data_->render(rect.size()));
+}
+
+} // namespace quorvel

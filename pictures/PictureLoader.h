@@ -1,0 +1,42 @@
+// The picture-format table and the loader that picks a decoder by a file's
+// extension alone (never by its content).
+#pragma once
+
+#include "pictures/Decoder.h"
+
+#include <QString>
+#include <span>
+
+namespace quorvel {
+
+struct PictureFormat {
+    const char* extension;   // lower case, without "."
+    const char* description; // shown in the open dialog's filter
+    DecodeFn decode;
+};
+
+// The nine formats in the order they are entered: wmf, emf, ico, bmp, png,
+// jpeg, jpg, ani, gif.
+std::span<const PictureFormat> pictureFormats();
+
+// The open-picture dialog's filter in the toolkit's "text|pattern|..." form:
+// "Alle (...)" first, then one pair per format from the last to the first.
+QString pictureFilterText();
+
+// The same filter as Qt file-dialog name filters ("Text (*.x)" entries).
+QStringList pictureNameFilters();
+
+// The extension as the loader sees it: the file name's part after its last
+// ".", as written; empty when the name has none.
+QString pictureExtension(const QString& path);
+
+// Finds the format for an extension, comparing without regard to case from
+// the last table entry to the first; nullptr when none matches.
+const PictureFormat* findPictureFormat(const QString& extension);
+
+// Loads `path` into `target`. Throws Error with "Unbekannte
+// Bilddateierweiterung (.ext)", the file layer's open message, or the
+// decoder's message; on failure `target` keeps what it held.
+void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize = {});
+
+} // namespace quorvel

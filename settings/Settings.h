@@ -1,0 +1,48 @@
+// The options and remembered folders that outlive a run in config.dat, as
+// one table of 13 keys that load, save and reset walk in order.
+#pragma once
+
+#include "core/FontSpec.h"
+
+#include <QString>
+
+namespace quorvel {
+
+struct Settings {
+    bool showPreview = false;             // [Gernal] ShowPreview
+    ColorRef textBackground = kColorWhite; // [Text] Color
+    int textHeight = 248;                 // [Text] Height, 100..480
+    bool addFileName = true;              // [Text] AddFileName
+    FontSpec font;                        // [Font] Name, Size, Color, Charset, Style
+    int compression = 6;                  // [Gernal] Compression, 1..9
+    QString pictureDir;                   // [Directorys] Picture
+    QString textDir;                      // [Directorys] Text
+    QString outputDir;                    // [Directorys] OutPut
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The name of the settings file inside the data folder.
+inline QString settingsFileName() { return QStringLiteral("config.dat"); }
+
+// Reads the 13 keys from `path` into `values`: a missing file, section or key,
+// or a value that does not fit its kind, leaves that value as it was; ranges
+// are clamped, an empty font name changes nothing, a longer one keeps its
+// first 31 characters. Never throws.
+void loadSettings(const QString& path, Settings& values);
+
+// Writes the 13 keys in table order, each replacing its value where it stands
+// and leaving every other line of the file byte for byte. Throws Error("In
+// <path> kann nicht geschrieben werden") at the first key that cannot be
+// written; the keys before it stay written.
+void saveSettings(const QString& path, const Settings& values);
+
+// Deletes the settings file; a missing or undeletable file is passed over.
+void deleteSettingsFile(const QString& path);
+
+// Gives a remembered folder to a file dialog as its initial folder: drops one
+// trailing separator ("/" or "\") unless the value is one character or the
+// separator follows a colon.
+QString initialFolderFor(const QString& rememberedFolder);
+
+} // namespace quorvel
