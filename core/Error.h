@@ -11,7 +11,8 @@ namespace quorvel {
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message)
+        : std::runtime_error(message.toStdString())
+        , message_(message)
     {
     }
     QString message() const { return message_; }

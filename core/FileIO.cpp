@@ -15,7 +15,10 @@ namespace {
 
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd)
+        : fd_(fd)
+    {
+    }
     ~Fd()
     {
         if (fd_ >= 0)
@@ -35,7 +38,10 @@ private:
     int fd_;
 };
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 QString openError(const QString& path, int err)
 {
@@ -83,11 +89,12 @@ QString writeTemporaryBeside(const QString& target, const char* data, std::size_
         ::unlink(pattern.constData());
         throw Error(writeError(target, err));
     }
-    ::fchmod(fd.get(), 0644 & ~[] {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }());
+    ::fchmod(
+        fd.get(), 0644 & ~[] {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            return mask;
+        }());
     if (::close(fd.release()) != 0) {
         const int err = errno;
         ::unlink(pattern.constData());
@@ -108,7 +115,10 @@ void renameOver(const QString& from, const QString& to)
 
 } // namespace
 
-QString systemReason(int errnoValue) { return QString::fromLocal8Bit(std::strerror(errnoValue)); }
+QString systemReason(int errnoValue)
+{
+    return QString::fromLocal8Bit(std::strerror(errnoValue));
+}
 
 QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
 {
@@ -117,7 +127,7 @@ QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
     Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         throw Error(openError(path, errno));
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
         throw Error(openError(path, errno));
     if (S_ISDIR(st.st_mode))
@@ -170,8 +180,8 @@ void moveFileReplacing(const QString& source, const QString& target)
         return;
     }
     if (errno != EXDEV)
-        throw Error(QStringLiteral("%1 kann nicht nach %2 verschoben werden. %3")
-                        .arg(source, target, systemReason(errno)));
+        throw Error(
+            QStringLiteral("%1 kann nicht nach %2 verschoben werden. %3").arg(source, target, systemReason(errno)));
     // Another filesystem: copy beside the target, then swap it in.
     const QByteArray bytes = readWholeFile(source, std::int64_t(1) << 40);
     writeFileAtomic(target, bytes);

@@ -1,0 +1,192 @@
+#include "cli/CliOptions.h"
+
+#include "build/DocumentBuild.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+std::optional<int> parseInt(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<int> parseFontStyle(const QString& text)
+{
+    int style = 0;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString word = part.trimmed().toLower();
+        if (word == QLatin1String("bold"))
+            style |= kFontBold;
+        else if (word == QLatin1String("italic"))
+            style |= kFontItalic;
+        else if (word == QLatin1String("underline"))
+            style |= kFontUnderline;
+        else if (word == QLatin1String("strikeout"))
+            style |= kFontStrikeOut;
+        else if (word != QLatin1String("regular") && word != QLatin1String("none"))
+            return std::nullopt;
+    }
+    return style;
+}
+
+} // namespace
+
+std::optional<ColorRef> parseHexColor(const QString& text)
+{
+    if (text.size() != 7 || text[0] != QLatin1Char('#'))
+        return std::nullopt;
+    bool ok = false;
+    const uint rgb = text.mid(1).toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return ColorRef(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+}
+
+QString cliUsage()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  quorvel-cli [options] --pages-only DIR FILE...\n"
+        "  quorvel-cli [options] --game-code CODE --output PATH FILE...\n"
+        "\n"
+        "Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif) and text files (.txt)\n"
+        "into numbered PNG pages 480 pixels wide, in list order.\n"
+        "\n"
+        "Modes:\n"
+        "  --pages-only DIR       write the page files into DIR (created if missing; it must hold no files)\n"
+        "  --game-code CODE       build DOCUMENT.DAT for CODE: a prefix (SCUS, SLUS, SLES, SCES, SCED, SLPS,\n"
+        "                         SLPM, SCPS, SLED, SIPS, ESPM) and five digits, e.g. SLUS00594\n"
+        "  --output PATH          where the finished DOCUMENT.DAT goes (a file there is replaced)\n"
+        "\n"
+        "Options (default: the values saved in the settings file):\n"
+        "  --config FILE          settings file to start from (default: the data folder's config.dat)\n"
+        "  --compression N        deflate level of the pages, 1 to 9\n"
+        "  --text-height N        height of text pages in pixels, 100 to 480 (clamped)\n"
+        "  --background #RRGGBB   background colour of text pages\n"
+        "  --font-name NAME       font of text pages\n"
+        "  --font-size POINTS     font size in points\n"
+        "  --font-style LIST      comma-separated: bold, italic, underline, strikeout (or regular)\n"
+        "  --font-color #RRGGBB   text colour\n"
+        "  --charset N            character set of the text files, e.g. 0/1 Western, 238 Central European,\n"
+        "                         204 Cyrillic, 161 Greek, 162 Turkish\n"
+        "  --file-name            put the file name at the top of text pages (default)\n"
+        "  --no-file-name         do not\n"
+        "  --help                 show this text\n"
+        "\n"
+        "Pictures that cannot be loaded are skipped with a line 'skipped: PATH: MESSAGE' on stderr.\n"
+        "Exit status: 0 success, 1 the build failed, 2 bad usage.\n");
+}
+
+CliParseResult parseCliArguments(const QStringList& arguments)
+{
+    CliParseResult result;
+    CliOptions& options = result.options;
+    auto fail = [&](const QString& message) {
+        result.error = message;
+        return result;
+    };
+    bool onlyFiles = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (onlyFiles || !argument.startsWith(QLatin1String("--"))) {
+            options.files << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            onlyFiles = true;
+            continue;
+        }
+        if (argument == QLatin1String("--help")) {
+            options.help = true;
+            continue;
+        }
+        if (argument == QLatin1String("--file-name") || argument == QLatin1String("--no-file-name")) {
+            options.addFileName = argument == QLatin1String("--file-name");
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return fail(QStringLiteral("%1 needs a value").arg(argument));
+        const QString value = arguments[++i];
+        auto integer = [&](std::optional<int>& target) {
+            target = parseInt(value);
+            return target.has_value();
+        };
+        auto color = [&](std::optional<ColorRef>& target) {
+            target = parseHexColor(value);
+            return target.has_value();
+        };
+        bool ok = true;
+        if (argument == QLatin1String("--pages-only"))
+            options.pagesOnlyDir = value;
+        else if (argument == QLatin1String("--game-code"))
+            options.gameCode = value;
+        else if (argument == QLatin1String("--output"))
+            options.output = value;
+        else if (argument == QLatin1String("--config"))
+            options.configPath = value;
+        else if (argument == QLatin1String("--compression"))
+            ok = integer(options.compression) && *options.compression >= 1 && *options.compression <= 9;
+        else if (argument == QLatin1String("--text-height"))
+            ok = integer(options.textHeight);
+        else if (argument == QLatin1String("--background"))
+            ok = color(options.background);
+        else if (argument == QLatin1String("--font-name"))
+            options.fontName = value;
+        else if (argument == QLatin1String("--font-size"))
+            ok = integer(options.fontSize) && *options.fontSize > 0 && *options.fontSize <= 1000;
+        else if (argument == QLatin1String("--font-style"))
+            ok = (options.fontStyle = parseFontStyle(value)).has_value();
+        else if (argument == QLatin1String("--font-color"))
+            ok = color(options.fontColor);
+        else if (argument == QLatin1String("--charset"))
+            ok = integer(options.charset) && *options.charset >= 0 && *options.charset <= 255;
+        else
+            return fail(QStringLiteral("unknown option %1").arg(argument));
+        if (!ok)
+            return fail(QStringLiteral("bad value for %1: %2").arg(argument, value));
+    }
+    if (options.help)
+        return result;
+    if (options.pagesOnlyDir && (options.gameCode || options.output))
+        return fail(QStringLiteral("--pages-only cannot be combined with --game-code or --output"));
+    if (!options.pagesOnlyDir) {
+        if (!options.gameCode || !options.output)
+            return fail(QStringLiteral("give --pages-only DIR, or --game-code CODE and --output PATH"));
+        if (!isValidGameCode(*options.gameCode))
+            return fail(QStringLiteral("bad game code %1: a known prefix and five digits, e.g. SLUS00594")
+                            .arg(*options.gameCode));
+    }
+    if (options.files.isEmpty())
+        return fail(QStringLiteral("no files given"));
+    return result;
+}
+
+Settings applyCliOverrides(Settings settings, const CliOptions& options)
+{
+    if (options.compression)
+        settings.compression = *options.compression;
+    if (options.textHeight)
+        settings.textHeight = std::clamp(*options.textHeight, 100, 480);
+    if (options.background)
+        settings.textBackground = *options.background;
+    if (options.fontName && !options.fontName->isEmpty())
+        settings.font.name = options.fontName->left(31);
+    if (options.fontSize)
+        settings.font.pointSize = *options.fontSize;
+    if (options.fontStyle)
+        settings.font.style = *options.fontStyle;
+    if (options.fontColor)
+        settings.font.color = *options.fontColor;
+    if (options.charset)
+        settings.font.charset = *options.charset;
+    if (options.addFileName)
+        settings.addFileName = *options.addFileName;
+    return settings;
+}
+
+} // namespace quorvel

@@ -1,0 +1,18 @@
+// Where Quorvel keeps its settings, work folders and the packer's output.
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+enum class SpecialFolder { ApplicationData };
+
+// The per-user folder of the given kind, without a trailing separator, or an
+// empty string when there is none. ApplicationData is the XDG data home:
+// $XDG_DATA_HOME when set to an absolute path, else ~/.local/share.
+QString SpecialFolderPath(SpecialFolder folder);
+
+// SpecialFolderPath(ApplicationData) + "/Quorvel" ("/Quorvel" without one).
+QString dataDirectory();
+
+} // namespace quorvel
