@@ -1,11 +1,109 @@
-// Placeholder until the settings file lands.
 #include "settings/Settings.h"
+
+#include "settings/IniFile.h"
+#include "settings/IniValues.h"
+
+#include <QFile>
+#include <algorithm>
+#include <array>
 
 namespace quorvel {
 
-void loadSettings(const QString&, Settings&) {}
-void saveSettings(const QString&, const Settings&) {}
-void deleteSettingsFile(const QString&) {}
+namespace {
+
+constexpr qsizetype kMaxFontNameLength = 31;
+constexpr int kStyleBits = kFontBold | kFontItalic | kFontUnderline | kFontStrikeOut;
+
+int readInteger(const QString& stored, int current)
+{
+    return parseIniInteger(stored).value_or(current);
+}
+
+int readClamped(const QString& stored, int current, int lowest, int highest)
+{
+    return std::clamp(readInteger(stored, current), lowest, highest);
+}
+
+int readLowByte(const QString& stored, int current)
+{
+    return readInteger(stored, current) & 0xFF;
+}
+
+// Only bits 0 to 3 name a style.
+int readStyle(const QString& stored, int current)
+{
+    return readLowByte(stored, current) & kStyleBits;
+}
+
+QString readFontName(const QString& stored, const QString& current)
+{
+    return stored.isEmpty() ? current : stored.left(kMaxFontNameLength);
+}
+
+struct SettingsKey {
+    const char* section;
+    const char* key;
+    QString (*format)(const Settings&);
+    void (*apply)(Settings&, const QString& stored);
+};
+
+// Load and save walk this table in order; a save into an empty file thus
+// creates the sections in the order of their first key.
+const std::array<SettingsKey, 13> kSettingsKeys { {
+    { "Gernal", "ShowPreview", [](const Settings& s) { return formatIniOnOff(s.showPreview); },
+        [](Settings& s, const QString& v) { s.showPreview = parseIniOnOff(v, s.showPreview); } },
+    { "Text", "Color", [](const Settings& s) { return formatIniInteger(s.textBackground); },
+        [](Settings& s, const QString& v) { s.textBackground = readInteger(v, s.textBackground); } },
+    { "Text", "Height", [](const Settings& s) { return formatIniInteger(s.textHeight); },
+        [](Settings& s, const QString& v) { s.textHeight = readClamped(v, s.textHeight, 100, 480); } },
+    { "Text", "AddFileName", [](const Settings& s) { return formatIniOnOff(s.addFileName); },
+        [](Settings& s, const QString& v) { s.addFileName = parseIniOnOff(v, s.addFileName); } },
+    { "Font", "Name", [](const Settings& s) { return s.font.name; },
+        [](Settings& s, const QString& v) { s.font.name = readFontName(v, s.font.name); } },
+    { "Font", "Size", [](const Settings& s) { return formatIniInteger(s.font.pointSize); },
+        [](Settings& s, const QString& v) { s.font.pointSize = readInteger(v, s.font.pointSize); } },
+    { "Font", "Color", [](const Settings& s) { return formatIniInteger(s.font.color); },
+        [](Settings& s, const QString& v) { s.font.color = readInteger(v, s.font.color); } },
+    { "Font", "Charset", [](const Settings& s) { return formatIniInteger(s.font.charset); },
+        [](Settings& s, const QString& v) { s.font.charset = readLowByte(v, s.font.charset); } },
+    { "Font", "Style", [](const Settings& s) { return formatIniInteger(s.font.style & kStyleBits); },
+        [](Settings& s, const QString& v) { s.font.style = readStyle(v, s.font.style); } },
+    { "Gernal", "Compression", [](const Settings& s) { return formatIniInteger(s.compression); },
+        [](Settings& s, const QString& v) { s.compression = readClamped(v, s.compression, 1, 9); } },
+    { "Directorys", "Picture", [](const Settings& s) { return s.pictureDir; },
+        [](Settings& s, const QString& v) { s.pictureDir = v; } },
+    { "Directorys", "Text", [](const Settings& s) { return s.textDir; },
+        [](Settings& s, const QString& v) { s.textDir = v; } },
+    { "Directorys", "OutPut", [](const Settings& s) { return s.outputDir; },
+        [](Settings& s, const QString& v) { s.outputDir = v; } },
+} };
+
+} // namespace
+
+void loadSettings(const QString& path, Settings& values)
+{
+    const IniDocument document = readIniFile(path);
+    for (const SettingsKey& entry : kSettingsKeys) {
+        const std::optional<QString> stored
+            = document.value(QString::fromLatin1(entry.section), QString::fromLatin1(entry.key));
+        if (stored)
+            entry.apply(values, *stored);
+    }
+}
+
+void saveSettings(const QString& path, const Settings& values)
+{
+    std::vector<IniEntry> entries;
+    entries.reserve(kSettingsKeys.size());
+    for (const SettingsKey& entry : kSettingsKeys)
+        entries.push_back({ QString::fromLatin1(entry.section), QString::fromLatin1(entry.key), entry.format(values) });
+    writeIniKeys(path, entries);
+}
+
+void deleteSettingsFile(const QString& path)
+{
+    QFile::remove(path);
+}
 
 QString initialFolderFor(const QString& folder)
 {

@@ -9,21 +9,24 @@
 namespace quorvel {
 
 struct Settings {
-    bool showPreview = false;             // [Gernal] ShowPreview
+    bool showPreview = false; // [Gernal] ShowPreview
     ColorRef textBackground = kColorWhite; // [Text] Color
-    int textHeight = 248;                 // [Text] Height, 100..480
-    bool addFileName = true;              // [Text] AddFileName
-    FontSpec font;                        // [Font] Name, Size, Color, Charset, Style
-    int compression = 6;                  // [Gernal] Compression, 1..9
-    QString pictureDir;                   // [Directorys] Picture
-    QString textDir;                      // [Directorys] Text
-    QString outputDir;                    // [Directorys] OutPut
+    int textHeight = 248; // [Text] Height, 100..480
+    bool addFileName = true; // [Text] AddFileName
+    FontSpec font; // [Font] Name, Size, Color, Charset, Style
+    int compression = 6; // [Gernal] Compression, 1..9
+    QString pictureDir; // [Directorys] Picture
+    QString textDir; // [Directorys] Text
+    QString outputDir; // [Directorys] OutPut
 
     bool operator==(const Settings&) const = default;
 };
 
 // The name of the settings file inside the data folder.
-inline QString settingsFileName() { return QStringLiteral("config.dat"); }
+inline QString settingsFileName()
+{
+    return QStringLiteral("config.dat");
+}
 
 // Reads the 13 keys from `path` into `values`: a missing file, section or key,
 // or a value that does not fit its kind, leaves that value as it was; ranges
@@ -32,9 +35,11 @@ inline QString settingsFileName() { return QStringLiteral("config.dat"); }
 void loadSettings(const QString& path, Settings& values);
 
 // Writes the 13 keys in table order, each replacing its value where it stands
-// and leaving every other line of the file byte for byte. Throws Error("In
-// <path> kann nicht geschrieben werden") at the first key that cannot be
-// written; the keys before it stay written.
+// and leaving every other line of the file byte for byte, all in one atomic
+// replacement of the file. Throws Error("In <path> kann nicht geschrieben
+// werden") when the file cannot be written (missing folder, read-only file, a
+// folder name holding a line break, a failed write); the file is then left as
+// it was, with none of the keys written.
 void saveSettings(const QString& path, const Settings& values);
 
 // Deletes the settings file; a missing or undeletable file is passed over.
