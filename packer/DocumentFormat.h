@@ -1,0 +1,50 @@
+// The layout of DOCUMENT.DAT (docs/document-format.md): a 32-byte header, a
+// table of 20 bytes per page, then the page files unchanged, one after the
+// other. All numbers little-endian.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorvel::packer {
+
+constexpr unsigned char kDocumentMagic[8] = { 'F', 'V', 'D', 'O', 'C', '\r', '\n', 0x1a };
+constexpr std::uint32_t kDocumentVersion = 1;
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kTableEntrySize = 20;
+// Largest page file taken in; a 480x480 page is far smaller.
+constexpr std::uint64_t kMaxPageBytes = std::uint64_t(256) << 20;
+
+struct PageEntry {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+};
+
+struct DocumentHeader {
+    std::string gameCode;
+    std::uint32_t pageCount = 0;
+    std::uint32_t tableCrc = 0;
+};
+
+// Where the first page starts: right after the header and the table.
+constexpr std::uint64_t firstPageOffset(std::uint64_t pageCount)
+{
+    return kHeaderSize + pageCount * kTableEntrySize;
+}
+
+std::vector<unsigned char> encodeHeaderAndTable(const std::string& gameCode, const std::vector<PageEntry>& pages);
+
+// Checks magic, version, game code and that the table fits in the file.
+// Throws PackError.
+DocumentHeader decodeHeader(std::span<const unsigned char, kHeaderSize> bytes, std::uint64_t fileSize);
+
+// Checks the table's CRC and that the pages follow each other without gap
+// or overlap up to the end of the file. Throws PackError.
+std::vector<PageEntry> decodeTable(const DocumentHeader& header,
+    std::span<const unsigned char, kHeaderSize> headerBytes, std::span<const unsigned char> tableBytes,
+    std::uint64_t fileSize);
+
+} // namespace quorvel::packer

@@ -1,0 +1,86 @@
+// folvane.exe: packs a folder of page files into DOCUMENT.DAT in the working
+// directory, and lists or extracts a document.
+//
+//   folvane.exe GAMECODE FOLDER
+//   folvane.exe --list FILE
+//   folvane.exe --extract FILE DIR
+//
+// Exit codes: 0 done, 1 bad input or a failed write, 2 wrong usage.
+#include "packer/DocumentReader.h"
+#include "packer/DocumentWriter.h"
+#include "packer/GameCode.h"
+#include "packer/PackError.h"
+#include "packer/PageExtractor.h"
+#include "packer/PageFolder.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+using namespace quorvel::packer;
+
+namespace {
+
+constexpr const char* kProgram = "folvane.exe";
+constexpr const char* kOutputName = "DOCUMENT.DAT";
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+int usage()
+{
+    std::fprintf(stderr, "%s: usage: %s GAMECODE FOLDER | --list FILE | --extract FILE DIR\n", kProgram, kProgram);
+    return kExitUsage;
+}
+
+void listDocument(const std::string& path)
+{
+    const DocumentReader document(path);
+    std::printf("Game code: %s\n", document.gameCode().c_str());
+    std::printf("Pages: %zu\n", document.pages().size());
+    for (const DocumentPage& page : document.pages())
+        std::printf("%s %ux%u %llu bytes\n", page.name.c_str(), page.size.width, page.size.height,
+            static_cast<unsigned long long>(page.entry.length));
+    if (std::fflush(stdout) != 0)
+        throw PackError("cannot write the listing");
+}
+
+int run(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string first = argv[1];
+    if (first == "--list") {
+        if (argc != 3)
+            return usage();
+        listDocument(argv[2]);
+    } else if (first == "--extract") {
+        if (argc != 4)
+            return usage();
+        extractPages(DocumentReader(argv[2]), argv[3]);
+    } else if (first.starts_with("-") || argc != 3) {
+        return usage();
+    } else {
+        const std::string gameCode = first;
+        // The game code is checked before the folder is looked at.
+        if (!isValidGameCode(gameCode))
+            throw PackError("game code " + gameCode + " is not four capital letters and five digits");
+        writeDocument(gameCode, PageFolder(argv[2]), kOutputName);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const PackError& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", kProgram);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    }
+    return kExitBadInput;
+}
