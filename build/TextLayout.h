@@ -1,0 +1,53 @@
+// The layout of text lines on pages, apart from any drawing: where every
+// fragment of every line stands and where the pages break. Widths come from a
+// measuring callback, so the layout is the same for any font.
+#pragma once
+
+#include <QStringView>
+#include <functional>
+#include <vector>
+
+namespace quorvel {
+
+// Fragments are drawn from x = 1 and may reach x = 478, leaving the page's
+// outer columns 0 and 479 free.
+constexpr int kTextLeft = 1;
+constexpr int kTextMaxWidth = 478;
+constexpr int kTextTop = 1;
+
+// The width in pixels of a string measured as one piece (kerning included).
+using TextWidth = std::function<int(QStringView)>;
+
+// The number of leading characters of `rest` (not empty) that make up its next
+// fragment: the longest prefix whose measured width is at most `maxWidth`,
+// which is what removing one character at a time from the end finds. The
+// search measures only prefixes near the page width, so a line of any length
+// costs time in proportion to its length. A single character wider than
+// `maxWidth` gives 1: it stands alone on its line and is clipped.
+qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth = kTextMaxWidth);
+
+struct PlacedFragment {
+    QStringView text; // a view into the caller's lines, or of a single space
+    int y = 0; // top of its cell; x is always kTextLeft
+};
+
+struct LaidOutPage {
+    bool heading = false; // the file's heading stands at (kTextLeft, kTextTop)
+    std::vector<PlacedFragment> fragments;
+};
+
+struct TextLayoutParams {
+    int pageHeight = 248;
+    int lineHeight = 13;
+    bool heading = true;
+};
+
+using PageSink = std::function<void(const LaidOutPage&)>;
+
+// Lays out `lines` and hands every page to `emitPage` as soon as it is full,
+// then the last page, which may be empty; at least one page in all. An empty
+// line becomes one space.
+void layoutTextPages(const std::vector<QStringView>& lines, const TextLayoutParams& params, const TextWidth& width,
+    const PageSink& emitPage);
+
+} // namespace quorvel
