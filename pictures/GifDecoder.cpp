@@ -1,8 +1,194 @@
-// Placeholder until the decoder lands.
+// GIF through giflib, read from memory record by record: the first frame only,
+// drawn on a transparent logical screen of the file's screen size.
 #include "pictures/Decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gif_lib.h>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace quorvel {
 
-DecodeResult decodeGif(const DecodeRequest&) { return DecodeResult::failure(QStringLiteral("GIF pictures are not supported yet.")); }
+namespace {
+
+// Files that hide the first frame behind endless extensions are refused.
+constexpr int kMaxRecordsBeforeImage = 4096;
+constexpr int kMaxExtensionBlocks = 100000;
+
+struct MemoryInput {
+    std::span<const std::uint8_t> bytes;
+    std::size_t offset = 0;
+};
+
+int readFromMemory(GifFileType* gif, GifByteType* data, int length)
+{
+    auto& input = *static_cast<MemoryInput*>(gif->UserData);
+    const std::size_t count = std::min(std::size_t(std::max(length, 0)), input.bytes.size() - input.offset);
+    std::memcpy(data, input.bytes.data() + input.offset, count);
+    input.offset += count;
+    return int(count);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int ignored = 0;
+        DGifCloseFile(gif, &ignored);
+    }
+};
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
+
+DecodeResult failure(const QString& reason)
+{
+    return DecodeResult::failure(QStringLiteral("GIF: %1").arg(reason));
+}
+
+QString describeGifError(int code)
+{
+    if (code == D_GIF_ERR_READ_FAILED)
+        return QStringLiteral("unexpected end of file");
+    const char* text = GifErrorString(code);
+    return QString::fromUtf8(text ? text : "unknown error");
+}
+
+DecodeResult libraryFailure(int code)
+{
+    return failure(describeGifError(code));
+}
+
+// Reads the records up to the first image descriptor, keeping the
+// transparent index of the last graphic control extension.
+bool seekFirstImage(GifFileType* gif, int& transparentIndex, QString& error)
+{
+    int blocks = 0;
+    for (int records = 0; records < kMaxRecordsBeforeImage; ++records) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+            error = describeGifError(gif->Error);
+            return false;
+        }
+        if (type == IMAGE_DESC_RECORD_TYPE)
+            return true;
+        if (type == TERMINATE_RECORD_TYPE) {
+            error = QStringLiteral("the file holds no image");
+            return false;
+        }
+        if (type != EXTENSION_RECORD_TYPE)
+            continue;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
+            error = describeGifError(gif->Error);
+            return false;
+        }
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) {
+            GraphicsControlBlock control {};
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                transparentIndex = control.TransparentColor;
+        }
+        while (block) {
+            if (++blocks > kMaxExtensionBlocks) {
+                error = QStringLiteral("too many extension blocks");
+                return false;
+            }
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+                error = describeGifError(gif->Error);
+                return false;
+            }
+        }
+    }
+    error = QStringLiteral("too many records before the first image");
+    return false;
+}
+
+// The frame's rows in the order they are stored: four passes when interlaced.
+std::vector<int> frameRowOrder(int height, bool interlaced)
+{
+    std::vector<int> rows;
+    rows.reserve(std::size_t(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+        return rows;
+    }
+    constexpr int kStart[] = { 0, 4, 2, 1 };
+    constexpr int kStep[] = { 8, 8, 4, 2 };
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = kStart[pass]; y < height; y += kStep[pass])
+            rows.push_back(y);
+    }
+    return rows;
+}
+
+} // namespace
+
+DecodeResult decodeGif(const DecodeRequest& request)
+{
+    MemoryInput input { request.bytes };
+    int error = 0;
+    GifFile gif(DGifOpen(&input, &readFromMemory, &error));
+    if (!gif)
+        return libraryFailure(error);
+
+    const QString sizeError = checkRasterSize(gif->SWidth, gif->SHeight);
+    if (!sizeError.isEmpty())
+        return failure(sizeError);
+
+    int transparentIndex = -1;
+    QString recordError;
+    if (!seekFirstImage(gif.get(), transparentIndex, recordError))
+        return failure(recordError);
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+        return libraryFailure(gif->Error);
+
+    const GifImageDesc& frame = gif->Image;
+    const QString frameError = checkRasterSize(frame.Width, frame.Height);
+    if (!frameError.isEmpty())
+        return failure(frameError);
+    const ColorMapObject* palette = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    const int colorCount = palette ? palette->ColorCount : 0;
+
+    // Premultiplied ARGB per index: indices past the palette are black, the
+    // transparent index is transparent.
+    std::uint32_t colors[256];
+    std::fill(std::begin(colors), std::end(colors), 0xff000000u);
+    for (int i = 0; i < std::min(colorCount, 256); ++i) {
+        const GifColorType& c = palette->Colors[i];
+        colors[i] = 0xff000000u | (std::uint32_t(c.Red) << 16) | (std::uint32_t(c.Green) << 8) | c.Blue;
+    }
+    const bool hasTransparentIndex = transparentIndex >= 0 && transparentIndex < 256;
+    if (hasTransparentIndex)
+        colors[transparentIndex] = 0;
+
+    const int screenWidth = gif->SWidth;
+    const int screenHeight = gif->SHeight;
+    const bool coversScreen
+        = frame.Left == 0 && frame.Top == 0 && frame.Width >= screenWidth && frame.Height >= screenHeight;
+    const bool opaque = coversScreen && !hasTransparentIndex;
+    QImage image(screenWidth, screenHeight, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return failure(QStringLiteral("out of memory"));
+    image.fill(0);
+
+    const int visibleLeft = std::min(frame.Left, screenWidth);
+    const int visibleRight = std::min(frame.Left + frame.Width, screenWidth);
+    std::vector<GifPixelType> line(std::size_t(frame.Width));
+    for (const int frameY : frameRowOrder(frame.Height, frame.Interlace)) {
+        // Rows below the screen are not needed once they come in order.
+        const int y = frame.Top + frameY;
+        if (!frame.Interlace && y >= screenHeight)
+            break;
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+            return libraryFailure(gif->Error);
+        if (y >= screenHeight)
+            continue;
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = visibleLeft; x < visibleRight; ++x)
+            out[x] = colors[line[std::size_t(x - frame.Left)]];
+    }
+    return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
+}
 
 } // namespace quorvel

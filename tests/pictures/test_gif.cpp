@@ -1,0 +1,216 @@
+// GIF decoding: files written by giflib (interlaced, transparent, frames
+// smaller than or sticking out of the screen) and broken files.
+#include "pictures/Decoder.h"
+#include "tests/support/TestFiles.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+constexpr int kColorCount = 8;
+
+QRgb paletteColor(int index)
+{
+    return qRgb((index * 37 + 11) & 255, (index * 91 + 7) & 255, (index * 53 + 200) & 255);
+}
+
+struct GifSpec {
+    int screenWidth = 8;
+    int screenHeight = 6;
+    QRect frame { 0, 0, 8, 6 };
+    bool interlaced = false;
+    int transparentIndex = -1;
+    int extraComments = 0; // comment extensions before the image
+};
+
+int indexAt(int frameX, int frameY)
+{
+    return (frameX + 3 * frameY) % kColorCount;
+}
+
+int writeToVector(GifFileType* gif, const GifByteType* data, int length)
+{
+    auto* out = static_cast<QByteArray*>(gif->UserData);
+    out->append(reinterpret_cast<const char*>(data), length);
+    return length;
+}
+
+std::vector<int> rowOrder(int height, bool interlaced)
+{
+    std::vector<int> rows;
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+        return rows;
+    }
+    for (const auto& [start, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } }) {
+        for (int y = start; y < height; y += step)
+            rows.push_back(y);
+    }
+    return rows;
+}
+
+QByteArray writeGif(const GifSpec& spec)
+{
+    QByteArray out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, &writeToVector, &error);
+    if (!gif)
+        return {};
+    std::vector<GifColorType> colors;
+    for (int i = 0; i < kColorCount; ++i) {
+        const QRgb c = paletteColor(i);
+        colors.push_back({ GifByteType(qRed(c)), GifByteType(qGreen(c)), GifByteType(qBlue(c)) });
+    }
+    ColorMapObject* palette = GifMakeMapObject(kColorCount, colors.data());
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, 0, palette) == GIF_OK;
+    GifFreeMapObject(palette);
+    for (int i = 0; ok && i < spec.extraComments; ++i)
+        ok = EGifPutComment(gif, "x") == GIF_OK;
+    if (ok && spec.transparentIndex >= 0) {
+        GraphicsControlBlock control {};
+        control.TransparentColor = spec.transparentIndex;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK;
+    }
+    const QRect& f = spec.frame;
+    ok = ok && EGifPutImageDesc(gif, f.x(), f.y(), f.width(), f.height(), spec.interlaced, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(std::size_t(f.width()));
+    for (const int y : rowOrder(f.height(), spec.interlaced)) {
+        for (int x = 0; x < f.width(); ++x)
+            line[std::size_t(x)] = GifPixelType(indexAt(x, y));
+        ok = ok && EGifPutLine(gif, line.data(), f.width()) == GIF_OK;
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    return ok ? out : QByteArray();
+}
+
+DecodeResult decodeBytes(const QByteArray& bytes)
+{
+    DecodeRequest request;
+    request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    return decodeGif(request);
+}
+
+// Premultiplied ARGB as the decoder must produce it.
+QRgb expectedPixel(const GifSpec& spec, int x, int y)
+{
+    if (!spec.frame.contains(x, y))
+        return 0;
+    const int index = indexAt(x - spec.frame.x(), y - spec.frame.y());
+    return index == spec.transparentIndex ? 0 : paletteColor(index);
+}
+
+struct GifCase {
+    const char* name;
+    GifSpec spec;
+};
+
+TEST(GifDecoder, drawsTheFirstFrameOnTheScreen)
+{
+    const GifCase cases[] = {
+        { "plain", {} },
+        { "interlaced", { 8, 21, { 0, 0, 8, 21 }, true } },
+        { "transparent", { 8, 6, { 0, 0, 8, 6 }, false, 2 } },
+        { "small_frame", { 10, 8, { 3, 2, 4, 3 } } },
+        { "frame_past_screen", { 6, 5, { 4, 3, 5, 4 } } },
+        { "interlaced_frame_past_screen", { 6, 5, { 1, 1, 5, 12 }, true, 0 } },
+        { "frame_off_screen", { 6, 5, { 20, 20, 3, 3 } } },
+        { "comments_first", { 8, 6, { 0, 0, 8, 6 }, false, -1, 50 } },
+    };
+    for (const GifCase& c : cases) {
+        const QByteArray file = writeGif(c.spec);
+        ASSERT_FALSE(file.isEmpty()) << c.name;
+        test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-") + QString::fromLatin1(c.name),
+            QByteArray(1, char(8)) + file);
+
+        const DecodeResult result = decodeBytes(file);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
+        const QSize screen(c.spec.screenWidth, c.spec.screenHeight);
+        ASSERT_EQ(result.picture->size(), screen) << c.name;
+        const QImage pixels = result.picture->render(screen);
+        const bool opaque = c.spec.frame.contains(QRect(QPoint(0, 0), screen)) && c.spec.transparentIndex < 0;
+        EXPECT_EQ(pixels.hasAlphaChannel(), !opaque) << c.name;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const QRgb got = reinterpret_cast<const QRgb*>(pixels.constScanLine(y))[x];
+                ASSERT_EQ(got, expectedPixel(c.spec, x, y)) << c.name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(GifDecoder, paintsIndicesPastTheColourTableBlack)
+{
+    // Shrink the global table from 8 entries to 2; the image still uses 0..7.
+    QByteArray file = writeGif({});
+    ASSERT_EQ(uchar(file[10]) & 0x87, 0x82);
+    file[10] = char((uchar(file[10]) & ~0x07) | 0x00);
+    file.remove(13 + 2 * 3, 6 * 3);
+    test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-short-palette"), QByteArray(1, char(8)) + file);
+
+    const DecodeResult result = decodeBytes(file);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    const QImage pixels = result.picture->render(QSize(8, 6));
+    for (int x = 0; x < 8; ++x) {
+        const int index = indexAt(x, 0);
+        EXPECT_EQ(pixels.pixel(x, 0), index < 2 ? paletteColor(index) : qRgb(0, 0, 0)) << x;
+    }
+}
+
+// Sets the logical screen size in the header.
+QByteArray withScreenSize(QByteArray file, int width, int height)
+{
+    file[6] = char(width & 0xff);
+    file[7] = char(width >> 8);
+    file[8] = char(height & 0xff);
+    file[9] = char(height >> 8);
+    return file;
+}
+
+TEST(GifDecoder, refusesBrokenFilesWithAMessage)
+{
+    const QByteArray valid = writeGif({ 40, 30, { 0, 0, 40, 30 } });
+    const QByteArray headerOnly = valid.left(13 + kColorCount * 3) + QByteArray(1, ';');
+    QByteArray random(2048, '\0');
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) >> 3);
+    QByteArray commentFlood = valid.left(13 + kColorCount * 3);
+    for (int i = 0; i < 5000; ++i)
+        commentFlood += QByteArray("\x21\xfe\x01x\x00", 5);
+    commentFlood += valid.mid(13 + kColorCount * 3);
+
+    struct BrokenCase {
+        const char* name;
+        QByteArray bytes;
+        const char* messagePart;
+    };
+    const BrokenCase cases[] = {
+        { "empty", {}, "GIF: " },
+        { "signature_only", valid.left(6), "GIF: " },
+        { "truncated_in_lzw", valid.left(valid.size() - 20), "GIF: " },
+        { "random", random, "GIF: " },
+        { "tiff", QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(64, '\0'), "GIF: " },
+        { "huge_screen", withScreenSize(valid, 65535, 65535), "too large" },
+        { "zero_screen", withScreenSize(valid, 0, 30), "no pixels" },
+        { "no_image", headerOnly, "no image" },
+        { "comment_flood", commentFlood, "too many records" },
+    };
+    for (const BrokenCase& c : cases) {
+        test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-broken-") + QString::fromLatin1(c.name),
+            QByteArray(1, char(8)) + c.bytes);
+        const DecodeResult result = decodeBytes(c.bytes);
+        EXPECT_FALSE(result.ok()) << c.name;
+        EXPECT_TRUE(result.error.startsWith(QStringLiteral("GIF: "))) << c.name << ": " << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QString::fromLatin1(c.messagePart)))
+            << c.name << ": " << result.error.toStdString();
+    }
+}
+
+} // namespace
+} // namespace quorvel
