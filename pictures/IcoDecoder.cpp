@@ -1,8 +1,14 @@
-// Placeholder until the decoder lands.
 #include "pictures/Decoder.h"
+#include "pictures/IconDirectory.h"
 
 namespace quorvel {
 
-DecodeResult decodeIco(const DecodeRequest&) { return DecodeResult::failure(QStringLiteral("ICO pictures are not supported yet.")); }
+DecodeResult decodeIco(const DecodeRequest& request)
+{
+    DecodeResult result = decodeIconFile(request.bytes);
+    if (!result.ok())
+        result.error = QStringLiteral("ICO: ") + result.error;
+    return result;
+}
 
 } // namespace quorvel
