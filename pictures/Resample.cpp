@@ -150,11 +150,8 @@ void resampleRows(const QImage& source, QImage& target, const AxisWeights& axis,
         for (int x = 0; x < width; ++x) {
             const float* weights = &axis.weights[std::size_t(x) * std::size_t(axis.stride)];
             const Pixel* pixel = &row[std::size_t(axis.first[std::size_t(x)])];
-            Pixel sum = { 0, 0, 0, 0 };
-            const int count = axis.count[std::size_t(x)];
-            for (int k = 0; k < count; ++k)
-                sum += pixel[k] * weights[k];
-            storePixel(out + std::size_t(x) * 4, sum, premultiplied);
+            storePixel(
+                out + std::size_t(x) * 4, weightedSum(pixel, weights, axis.count[std::size_t(x)]), premultiplied);
         }
     }
 }
