@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <zlib.h>
 
 namespace quorvel {
@@ -71,7 +72,7 @@ public:
     explicit Deflater(int level)
     {
         if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw Error(QStringLiteral("Compression level %1 cannot be used.").arg(level));
+            throw Error(QStringLiteral("The page could not be compressed."));
     }
     ~Deflater() { deflateEnd(&stream_); }
     Deflater(const Deflater&) = delete;
@@ -113,12 +114,14 @@ QByteArray encodePage(const QImage& page, int level)
 
     Deflater deflater(std::clamp(level, 1, 9));
     std::vector<std::uint8_t> piece(rowBytes * kRowsPerPiece);
-    for (int y = 0; y < height || y == 0; y += kRowsPerPiece) {
+    int y = 0;
+    do {
         const int rows = std::min(kRowsPerPiece, height - y);
         for (int r = 0; r < rows; ++r)
             filterRow(reinterpret_cast<const QRgb*>(pixels.constScanLine(y + r)), width, &piece[r * rowBytes]);
-        deflater.add(piece.data(), std::max(rows, 0) * rowBytes, y + kRowsPerPiece >= height);
-    }
+        y += rows;
+        deflater.add(piece.data(), rows * rowBytes, y >= height);
+    } while (y < height);
     const QByteArray& zlibStream = deflater.output();
 
     QByteArray png(kSignature, 8);

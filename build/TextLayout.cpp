@@ -43,7 +43,10 @@ qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
     }
     while (tooLong - fitting > 1) {
         const qsizetype middle = fitting + (tooLong - fitting) / 2;
-        (fits(middle) ? fitting : tooLong) = middle;
+        if (fits(middle))
+            fitting = middle;
+        else
+            tooLong = middle;
     }
     for (bool moved = true; moved;) {
         moved = false;
