@@ -194,6 +194,49 @@ QImage scaledColumns(const QImage& source, int height, bool premultiplied)
     return result;
 }
 
+// Box factor ahead of the filter on one axis: huge reductions first average
+// blocks of whole pixels (each pixel read once), leaving Lanczos a reduction
+// of 8 to 16. Its widened support reads every pixel six times per pass.
+int boxFactor(int sourceSize, int targetSize)
+{
+    return std::max(1, sourceSize / targetSize / 8);
+}
+
+// Averages blocks of factorX x factorY pixels; the blocks at the right and
+// bottom edges may be partial.
+QImage boxReduced(const QImage& source, int factorX, int factorY)
+{
+    const int width = (source.width() + factorX - 1) / factorX;
+    const int height = (source.height() + factorY - 1) / factorY;
+    QImage result(width, height, source.format());
+    if (result.isNull())
+        return result;
+    std::vector<std::uint32_t> columnSums(std::size_t(source.width()) * 4);
+    for (int y = 0; y < height; ++y) {
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        const int firstRow = y * factorY;
+        const int rows = std::min(factorY, source.height() - firstRow);
+        for (int r = 0; r < rows; ++r) {
+            const std::uint8_t* in = source.constScanLine(firstRow + r);
+            for (std::size_t i = 0; i < columnSums.size(); ++i)
+                columnSums[i] += in[i];
+        }
+        std::uint8_t* out = result.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int firstColumn = x * factorX;
+            const int columns = std::min(factorX, source.width() - firstColumn);
+            const std::uint64_t count = std::uint64_t(columns) * std::uint64_t(rows);
+            for (int c = 0; c < 4; ++c) {
+                std::uint64_t sum = 0;
+                for (int k = 0; k < columns; ++k)
+                    sum += columnSums[std::size_t(firstColumn + k) * 4 + std::size_t(c)];
+                out[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t((sum + count / 2) / count);
+            }
+        }
+    }
+    return result;
+}
+
 // Rough cost of one pass: output pixels times filter taps.
 double passCost(std::int64_t outputPixels, int sourceSize, int targetSize)
 {
@@ -211,14 +254,21 @@ QImage resampleImage(const QImage& source, QSize target)
     if (pixels.isNull() || target.isEmpty() || pixels.size() == target)
         return pixels;
 
-    const int sw = pixels.width();
-    const int sh = pixels.height();
+    QImage result = pixels;
+    const int factorX = boxFactor(pixels.width(), target.width());
+    const int factorY = boxFactor(pixels.height(), target.height());
+    if (factorX > 1 || factorY > 1)
+        result = boxReduced(pixels, factorX, factorY);
+    if (result.isNull() || result.size() == target)
+        return result;
+
+    const int sw = result.width();
+    const int sh = result.height();
     const int tw = target.width();
     const int th = target.height();
     const bool rowsFirstCheaper = passCost(std::int64_t(tw) * sh, sw, tw) + passCost(std::int64_t(tw) * th, sh, th)
         <= passCost(std::int64_t(sw) * th, sh, th) + passCost(std::int64_t(tw) * th, sw, tw);
 
-    QImage result = pixels;
     if (rowsFirstCheaper) {
         if (tw != sw)
             result = scaledRows(result, tw, premultiplied);

@@ -47,14 +47,10 @@ struct SizeCase {
 };
 
 const SizeCase kSizes[] = {
-    { { 1000, 700 }, { 480, 336 } },
-    { { 640, 480 }, { 480, 360 } },
-    { { 37, 11 }, { 480, 143 } },
-    { { 1, 1 }, { 480, 480 } },
-    { { 4000, 1 }, { 480, 1 } },
-    { { 1, 4000 }, { 1, 480 } },
-    { { 481, 480 }, { 480, 479 } },
-    { { 3, 900 }, { 480, 480 } },
+    { { 1000, 700 }, { 480, 336 } }, { { 640, 480 }, { 480, 360 } }, { { 37, 11 }, { 480, 143 } },
+    { { 1, 1 }, { 480, 480 } }, { { 4000, 1 }, { 480, 1 } }, { { 1, 4000 }, { 1, 480 } },
+    { { 481, 480 }, { 480, 479 } }, { { 3, 900 }, { 480, 480 } },
+    { { 9000, 700 }, { 40, 3 } }, // averages blocks before filtering
 };
 
 TEST(Resample, keepsUniformAreasExactlyUniform)
@@ -87,6 +83,7 @@ TEST(Resample, turnsAFineCheckerboardIntoGreyWithoutAliasing)
         { { 1920, 1080 }, { 480, 270 }, 1 }, // exactly 4x
         { { 1776, 999 }, { 480, 270 }, 3 }, // 3.7x
         { { 1000, 1000 }, { 480, 480 }, 4 }, // 2.08x
+        { { 2001, 1999 }, { 20, 20 }, 1 }, // ~100x, with block averaging
     };
     for (const PatternCase& c : cases) {
         const QImage board = checkerboard(c.source);
