@@ -126,10 +126,27 @@ void applyMask(QImage& image, const DibLayout& layout, std::span<const std::uint
     }
 }
 
-DecodeResult finish(QImage image, bool transparent)
+enum class Transparency {
+    None,
+    Binary, // every pixel opaque or 0
+    Partial,
+};
+
+// Hands the pixels over in the format the picture keeps, converting in place
+// so a large picture is not held twice.
+DecodeResult finish(QImage image, Transparency transparency)
 {
-    if (!transparent)
+    switch (transparency) {
+    case Transparency::None:
         image.reinterpretAsFormat(QImage::Format_RGB32);
+        break;
+    case Transparency::Binary:
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        break;
+    case Transparency::Partial:
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        break;
+    }
     return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
 }
 
@@ -150,6 +167,11 @@ DecodeResult decodeDib(std::span<const std::uint8_t> dib, const DibOptions& opti
         return DecodeResult::failure(
             QStringLiteral("The pixel data is cut short (%1 of %2 bytes).").arg(bits.size()).arg(colourBytes));
 
+    if (compressed) {
+        if (QString error = decodeDibRle(bits, layout, palette, nullptr); !error.isEmpty())
+            return DecodeResult::failure(error);
+    }
+
     QImage image(layout.width, layout.height, QImage::Format_ARGB32);
     if (image.isNull())
         return DecodeResult::failure(
@@ -157,9 +179,8 @@ DecodeResult decodeDib(std::span<const std::uint8_t> dib, const DibOptions& opti
 
     if (compressed) {
         image.fill(Qt::transparent);
-        if (QString error = decodeDibRle(bits, layout, palette, image); !error.isEmpty())
-            return DecodeResult::failure(error);
-        return finish(std::move(image), true);
+        decodeDibRle(bits, layout, palette, &image);
+        return finish(std::move(image), Transparency::Binary);
     }
 
     const RowDecoder decoder(layout, palette);
@@ -170,14 +191,14 @@ DecodeResult decodeDib(std::span<const std::uint8_t> dib, const DibOptions& opti
     if (!useAlpha)
         makeOpaque(image);
     if (!options.iconWithMask || useAlpha)
-        return finish(std::move(image), useAlpha);
+        return finish(std::move(image), useAlpha ? Transparency::Partial : Transparency::None);
 
     const std::uint64_t maskStride = dibRowStride(std::uint64_t(layout.width), 1);
     const std::uint64_t maskBytes = maskStride * std::uint64_t(layout.height);
     if (colourBytes + maskBytes > bits.size())
         return DecodeResult::failure(QStringLiteral("The icon's transparency mask is cut short."));
     applyMask(image, layout, bits.subspan(colourBytes, maskBytes), maskStride);
-    return finish(std::move(image), true);
+    return finish(std::move(image), Transparency::Binary);
 }
 
 } // namespace quorvel

@@ -8,7 +8,7 @@ namespace {
 
 class RleCanvas {
 public:
-    RleCanvas(const DibLayout& layout, std::span<const QRgb> palette, QImage& image)
+    RleCanvas(const DibLayout& layout, std::span<const QRgb> palette, QImage* image)
         : layout_(layout)
         , palette_(palette)
         , image_(image)
@@ -18,7 +18,12 @@ public:
     // Room for `count` more pixels in the current row.
     bool fits(int count) const { return std::int64_t(x_) + count <= layout_.width; }
     bool finished() const { return y_ >= layout_.height; }
-    void put(std::uint8_t index) { row()[x_++] = palette_[index]; }
+    void put(std::uint8_t index)
+    {
+        if (image_)
+            row()[x_] = palette_[index];
+        ++x_;
+    }
     void endLine()
     {
         x_ = 0;
@@ -35,12 +40,12 @@ private:
     QRgb* row() const
     {
         const int line = layout_.topDown ? y_ : layout_.height - 1 - y_;
-        return reinterpret_cast<QRgb*>(image_.scanLine(line));
+        return reinterpret_cast<QRgb*>(image_->scanLine(line));
     }
 
     const DibLayout& layout_;
     std::span<const QRgb> palette_;
-    QImage& image_;
+    QImage* image_;
     int x_ = 0;
     int y_ = 0;
 };
@@ -48,7 +53,7 @@ private:
 } // namespace
 
 QString decodeDibRle(
-    std::span<const std::uint8_t> bits, const DibLayout& layout, std::span<const QRgb> palette, QImage& image)
+    std::span<const std::uint8_t> bits, const DibLayout& layout, std::span<const QRgb> palette, QImage* image)
 {
     const bool fourBit = layout.encoding == DibEncoding::Rle4;
     RleCanvas canvas(layout, palette, image);
