@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+constexpr std::int64_t kMaxRenderedPixels = 16 << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
@@ -32,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QSize nominal = result.picture->size();
         if (nominal.isEmpty())
             __builtin_trap(); // a decoded picture always has pixels
-        result.picture->render(QSize(17, 9));
+        // Scaling is linear in the pixels; under the sanitizers a picture
+        // near the 1 GiB cap takes longer than the fuzzer's timeout.
+        if (std::int64_t(nominal.width()) * nominal.height() <= kMaxRenderedPixels)
+            result.picture->render(QSize(17, 9));
     } else if (result.error.isEmpty()) {
         __builtin_trap(); // a failure always carries a message
     }

@@ -202,8 +202,26 @@ int boxFactor(int sourceSize, int targetSize)
     return std::max(1, sourceSize / targetSize / 8);
 }
 
+// Sums of the four channels of several pixels.
+using PixelSums = std::uint32_t __attribute__((vector_size(16)));
+
+inline PixelSums widenPixel(const std::uint8_t* bytes)
+{
+#if defined(__SSE2__)
+    std::int32_t raw;
+    std::memcpy(&raw, bytes, sizeof raw);
+    const __m128i zero = _mm_setzero_si128();
+    return PixelSums(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(raw), zero), zero));
+#else
+    PixelBytes raw;
+    std::memcpy(&raw, bytes, sizeof raw);
+    return __builtin_convertvector(raw, PixelSums);
+#endif
+}
+
 // Averages blocks of factorX x factorY pixels; the blocks at the right and
-// bottom edges may be partial.
+// bottom edges may be partial. Block sums stay below 2^32 as long as a block
+// holds at most 2^24 pixels.
 QImage boxReduced(const QImage& source, int factorX, int factorY)
 {
     const int width = (source.width() + factorX - 1) / factorX;
@@ -211,27 +229,28 @@ QImage boxReduced(const QImage& source, int factorX, int factorY)
     QImage result(width, height, source.format());
     if (result.isNull())
         return result;
-    std::vector<std::uint32_t> columnSums(std::size_t(source.width()) * 4);
+    std::vector<PixelSums> columnSums(std::size_t(source.width()));
     for (int y = 0; y < height; ++y) {
-        std::fill(columnSums.begin(), columnSums.end(), 0u);
+        std::fill(columnSums.begin(), columnSums.end(), PixelSums { 0, 0, 0, 0 });
         const int firstRow = y * factorY;
         const int rows = std::min(factorY, source.height() - firstRow);
         for (int r = 0; r < rows; ++r) {
             const std::uint8_t* in = source.constScanLine(firstRow + r);
-            for (std::size_t i = 0; i < columnSums.size(); ++i)
-                columnSums[i] += in[i];
+            PixelSums* sums = columnSums.data();
+            for (std::size_t x = 0; x < columnSums.size(); ++x)
+                sums[x] += widenPixel(in + 4 * x);
         }
         std::uint8_t* out = result.scanLine(y);
         for (int x = 0; x < width; ++x) {
             const int firstColumn = x * factorX;
             const int columns = std::min(factorX, source.width() - firstColumn);
-            const std::uint64_t count = std::uint64_t(columns) * std::uint64_t(rows);
-            for (int c = 0; c < 4; ++c) {
-                std::uint64_t sum = 0;
-                for (int k = 0; k < columns; ++k)
-                    sum += columnSums[std::size_t(firstColumn + k) * 4 + std::size_t(c)];
-                out[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t((sum + count / 2) / count);
-            }
+            const PixelSums* sums = &columnSums[std::size_t(firstColumn)];
+            PixelSums block = { 0, 0, 0, 0 };
+            for (int k = 0; k < columns; ++k)
+                block += sums[k];
+            const std::uint32_t count = std::uint32_t(columns) * std::uint32_t(rows);
+            for (int c = 0; c < 4; ++c)
+                out[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t((block[c] + count / 2) / count);
         }
     }
     return result;
@@ -256,7 +275,7 @@ QImage resampleImage(const QImage& source, QSize target)
 
     QImage result = pixels;
     const int factorX = boxFactor(pixels.width(), target.width());
-    const int factorY = boxFactor(pixels.height(), target.height());
+    const int factorY = std::min(boxFactor(pixels.height(), target.height()), (1 << 24) / factorX);
     if (factorX > 1 || factorY > 1)
         result = boxReduced(pixels, factorX, factorY);
     if (result.isNull() || result.size() == target)
