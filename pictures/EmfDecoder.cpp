@@ -609,7 +609,7 @@ private:
         const auto bytes = record.subspan(textOffset, std::size_t(textBytes));
         text.text = wide ? textFromUtf16(bytes) : textFromWindows1252(bytes);
         text.options = options;
-        text.rect = rect;
+        text.rect = QRectF(QPointF(rect.topLeft()), QPointF(rect.bottomRight()));
         const std::uint64_t stride = (options & ETO_PDY) ? 8 : 4;
         if (dxOffset != 0 && dxOffset <= record.size() && count * stride <= record.size() - dxOffset) {
             ByteReader dx(record, dxOffset);
@@ -622,13 +622,13 @@ private:
         builder_.addText(std::move(text));
     }
 
-    void patBlt(QRect dest, std::uint32_t rop)
+    void patBlt(int x, int y, int width, int height, std::uint32_t rop)
     {
-        builder_.add(MetaOp::PatBlt, dest.x(), dest.y(), dest.width(), dest.height());
+        builder_.add(MetaOp::PatBlt, x, y, width, height);
         program_.commands.back().first = rop;
     }
 
-    void image(QRect dest, std::uint32_t rop, QImage picture)
+    void image(QRectF dest, std::uint32_t rop, QImage picture)
     {
         if (!picture.isNull())
             builder_.addImage({ dest, std::move(picture), rop });
@@ -649,14 +649,14 @@ private:
         }
         if (!r.ok())
             return;
-        const QRect dest(x, y, width, height);
+        const QRectF dest(x, y, width, height);
         if (infoSize == 0 || !ropUsesSource(rop)) {
-            patBlt(dest, rop);
+            patBlt(x, y, width, height, rop);
             return;
         }
         image(dest, rop,
             decodeMetafileDib(record, infoOffset, infoSize, bitsOffset, bitsSize,
-                QRect(xSrc, ySrc, srcWidth, srcHeight), SourceOrigin::Top, builder_.imagePixelsLeft()));
+                sourceRect(xSrc, ySrc, srcWidth, srcHeight), SourceOrigin::Top, builder_.imagePixelsLeft()));
     }
 
     void dibits(bool stretch, ByteReader& r, std::span<const std::uint8_t> record)
@@ -675,14 +675,14 @@ private:
         }
         if (!r.ok())
             return;
-        const QRect dest(x, y, width, height);
+        const QRectF dest(x, y, width, height);
         if (!ropUsesSource(rop)) {
-            patBlt(dest, rop);
+            patBlt(x, y, width, height, rop);
             return;
         }
         image(dest, rop,
             decodeMetafileDib(record, infoOffset, infoSize, bitsOffset, bitsSize,
-                QRect(xSrc, ySrc, srcWidth, srcHeight), SourceOrigin::FirstRow, builder_.imagePixelsLeft()));
+                sourceRect(xSrc, ySrc, srcWidth, srcHeight), SourceOrigin::FirstRow, builder_.imagePixelsLeft()));
     }
 
     std::span<const std::uint8_t> bytes_;

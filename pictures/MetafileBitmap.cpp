@@ -3,6 +3,7 @@
 #include "pictures/ByteReader.h"
 #include "pictures/Dib.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -58,6 +59,13 @@ QImage decodeWithin(std::span<const std::uint8_t> dib, std::int64_t bitsOffset, 
 }
 
 } // namespace
+
+QRect sourceRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height)
+{
+    static constexpr std::int64_t limit = std::int64_t(1) << 28;
+    auto clamp = [](std::int64_t value) { return int(std::clamp(value, -limit, limit)); };
+    return QRect(clamp(x), clamp(y), clamp(width), clamp(height));
+}
 
 QImage decodeMetafileDib(std::span<const std::uint8_t> record, std::uint32_t infoOffset, std::uint32_t infoSize,
     std::uint32_t bitsOffset, std::uint32_t bitsSize, QRect source, SourceOrigin origin, std::int64_t maxPixels)

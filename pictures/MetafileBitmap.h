@@ -22,6 +22,10 @@ enum class SourceOrigin { Top, FirstRow };
 QImage decodeMetafileDib(std::span<const std::uint8_t> record, std::uint32_t infoOffset, std::uint32_t infoSize,
     std::uint32_t bitsOffset, std::uint32_t bitsSize, QRect source, SourceOrigin origin, std::int64_t maxPixels);
 
+// A source rectangle from record fields, clamped so that QRect's own
+// arithmetic cannot overflow.
+QRect sourceRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
+
 // A DIB that follows its header directly, as in WMF records.
 QImage decodeMetafileDib(
     std::span<const std::uint8_t> packed, QRect source, SourceOrigin origin, std::int64_t maxPixels);

@@ -455,7 +455,7 @@ private:
         const MetaImage& picture = program_.images[command.first];
         if (picture.image.isNull() || picture.dest.width() == 0 || picture.dest.height() == 0)
             return;
-        const QRectF dest(picture.dest.x(), picture.dest.y(), picture.dest.width(), picture.dest.height());
+        const QRectF dest = picture.dest;
         if (!charge(dest))
             return;
         painter_.save();

@@ -120,11 +120,11 @@ struct MetaText {
     QString text;
     std::vector<int> dx; // advance per character in logical units; empty: the font's own
     std::uint32_t options = 0; // ETO_* flags
-    QRect rect; // opaque/clip rectangle, logical
+    QRectF rect; // opaque/clip rectangle, logical
 };
 
 struct MetaImage {
-    QRect dest; // logical x, y, width, height (width/height may be negative: mirrored)
+    QRectF dest; // logical x, y, width, height (width/height may be negative: mirrored)
     QImage image;
     std::uint32_t rop = 0;
 };

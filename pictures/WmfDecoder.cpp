@@ -466,7 +466,7 @@ private:
                 r.u16(); // colour usage
                 const int srcHeight = r.i16(), srcWidth = r.i16(), ySrc = r.i16(), xSrc = r.i16();
                 const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
-                image(QRect(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::FirstRow,
+                image(QRectF(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::FirstRow,
                     params.subspan(22));
             }
             break;
@@ -477,7 +477,7 @@ private:
                 r.u16(); // start scan
                 const int ySrc = r.i16(), xSrc = r.i16(), height = r.i16(), width = r.i16();
                 const int y = r.i16(), x = r.i16();
-                image(QRect(x, y, width, height), QRect(xSrc, ySrc, width, height), SRCCOPY, SourceOrigin::FirstRow,
+                image(QRectF(x, y, width, height), QRect(xSrc, ySrc, width, height), SRCCOPY, SourceOrigin::FirstRow,
                     params.subspan(18));
             }
             break;
@@ -540,7 +540,7 @@ private:
         create(std::move(brush));
     }
 
-    void addText(QPoint at, std::span<const std::uint8_t> text, std::uint32_t options, QRect rect, std::vector<int> dx)
+    void addText(QPoint at, std::span<const std::uint8_t> text, std::uint32_t options, QRectF rect, std::vector<int> dx)
     {
         MetaText item;
         item.reference = at;
@@ -559,7 +559,7 @@ private:
         const std::span<const std::uint8_t> text = r.take(length + (length & 1));
         const int y = r.i16(), x = r.i16();
         if (r.ok())
-            addText(QPoint(x, y), text.first(length), 0, QRect(), {});
+            addText(QPoint(x, y), text.first(length), 0, QRectF(), {});
     }
 
     void extTextOut(ByteReader& r)
@@ -567,10 +567,10 @@ private:
         const int y = r.i16(), x = r.i16();
         const std::uint16_t count = r.u16();
         const std::uint16_t options = r.u16();
-        QRect rect;
+        QRectF rect;
         if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
             const int left = r.i16(), top = r.i16(), right = r.i16(), bottom = r.i16();
-            rect = QRect(QPoint(left, top), QPoint(right, bottom));
+            rect = QRectF(QPointF(left, top), QPointF(right, bottom));
         }
         std::span<const std::uint8_t> text = r.take(count);
         r.skip(count & 1);
@@ -620,14 +620,14 @@ private:
         }
         if (function == META_BITBLT || function == META_STRETCHBLT)
             return; // device-dependent bitmap: not supported
-        image(QRect(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::Top,
+        image(QRectF(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::Top,
             params.subspan(r.position()));
     }
 
-    void image(QRect dest, QRect source, std::uint32_t rop, SourceOrigin origin, std::span<const std::uint8_t> dib)
+    void image(QRectF dest, QRect source, std::uint32_t rop, SourceOrigin origin, std::span<const std::uint8_t> dib)
     {
         if (!ropUsesSource(rop)) {
-            patBlt(dest.x(), dest.y(), dest.width(), dest.height(), rop);
+            patBlt(int(dest.x()), int(dest.y()), int(dest.width()), int(dest.height()), rop);
             return;
         }
         QImage picture = decodeMetafileDib(dib, source, origin, builder_.imagePixelsLeft());

@@ -379,6 +379,17 @@ TEST(Emf, NonsenseRecordsAreSkipped)
             [](EmfWriter& w) {
                 w.record(75, { 48, 1, 32, 1, 0x7FFFFFFF, 0, 0, 0, 9, 9 });
             } },
+        { "extreme-coordinates", 3,
+            [](EmfWriter& w) {
+                const std::int64_t low = 0x80000000, high = 0x7FFFFFFF;
+                w.record(84, { 0, 0, 0, 0, 1, 0, 0, low, high, 0, 76, 6, low, low, high, high, 0 });
+                w.record(76,
+                    { 0, 0, 1, 1, low, low, low, low, 0xF00021, 0, 0, 1 << 23, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+                w.record(81, { 0, 0, 1, 1, high, high, low, low, high, high, 80, 40, 120, 8, 0, 0xCC0020, low, low });
+                w.record(43, { low, low, high, high });
+                w.record(29, { low, low, high, high });
+                w.record(75, { 0, 5 });
+            } },
         { "world-transform-nan", 3,
             [](EmfWriter& w) {
                 w.record(35, { 0x7FC00000, 0, 0, 0x7F800000, 0, 0 });
