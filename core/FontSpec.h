@@ -21,6 +21,7 @@ using ColorRef = std::int32_t;
 
 constexpr ColorRef kColorWhite = 16777215;
 constexpr ColorRef kColorWindowText = -16777208; // 0xFF000008
+constexpr ColorRef kColorHotLight = -16777190;   // 0xFF00001A
 
 constexpr int kScreenDpi = 96;
 constexpr int kDefaultCharset = 1;

@@ -1,0 +1,24 @@
+// The list of source files. It reports selections made by the user (mouse,
+// arrow and page keys, type-ahead) and stays silent when the program changes
+// the selection.
+#pragma once
+
+#include <QListWidget>
+
+namespace quorvel {
+
+class TFileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TFileListBox(QWidget* parent = nullptr);
+    void keyboardSearch(const QString& search) override;
+
+signals:
+    void userSelected();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace quorvel

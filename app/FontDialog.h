@@ -1,0 +1,46 @@
+// The font dialog of the text pages. Qt's own font dialog offers neither a
+// colour nor a script (character set), both of which text pages use.
+#pragma once
+
+#include "core/FontSpec.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+namespace quorvel {
+
+// The scripts offered, as character-set numbers with their names.
+struct ScriptChoice {
+    int charset;
+    const char* name;
+};
+const std::vector<ScriptChoice>& fontScripts();
+
+class TFontDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFontDialog(const FontSpec& initial, QWidget* parent = nullptr);
+    FontSpec font() const;
+
+private:
+    void chooseColor();
+    void updateSample();
+
+    ColorRef color_;
+    QFontComboBox* face_;
+    QComboBox* style_;
+    QSpinBox* size_;
+    QCheckBox* underline_;
+    QCheckBox* strikeOut_;
+    QPushButton* colorButton_;
+    QComboBox* script_;
+    QLabel* sample_;
+};
+
+} // namespace quorvel

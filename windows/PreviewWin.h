@@ -1,0 +1,54 @@
+// The preview window: an always-on-top tool window, 480 x 480, that shows the
+// picture last loaded from the list, stretched proportionally from its
+// top-left corner on black.
+#pragma once
+
+#include "pictures/Picture.h"
+
+#include <QWidget>
+#include <functional>
+
+namespace quorvel {
+
+// The picture box: draws its picture by the proportional-stretch rule.
+class TPreviewPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPreviewPicture(QWidget* parent = nullptr);
+    void setPicture(const Picture& picture);
+    const Picture& picture() const { return picture_; }
+    // The rectangle the picture takes in the box (empty without a picture).
+    QRect drawnRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Picture picture_;
+    QImage cache_;
+};
+
+class TPreviewFrom : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPreviewFrom(QWidget* parent = nullptr);
+
+    TPreviewPicture* PreviewPic;
+    QWidget* Shape;
+
+    // Called when the user closes the window (FormClose); the window is then
+    // hidden and kept.
+    std::function<void()> onFormClose;
+
+    // Shows the window where it was last (first at 662, 154) or hides it.
+    void setShown(bool shown);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPoint lastPosition_;
+};
+
+} // namespace quorvel
