@@ -7,8 +7,10 @@
 namespace quorvel {
 
 RasterPicture::RasterPicture(QImage pixels, QSize nominal)
-    : image_(pixels.hasAlphaChannel() ? pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                      : pixels.convertToFormat(QImage::Format_RGB32))
+    // Moved, so Qt converts in place where it can (no second copy of a
+    // large picture).
+    : image_(pixels.hasAlphaChannel() ? std::move(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                      : std::move(pixels).convertToFormat(QImage::Format_RGB32))
     , nominal_(nominal.isValid() && !nominal.isEmpty() ? nominal : image_.size())
 {
 }

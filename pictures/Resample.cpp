@@ -1,13 +1,14 @@
-// Separable Lanczos-3 resampling of 32-bit pixels, four channels at a time. On reduction
-// the filter is stretched by the reduction factor so every source pixel
-// contributes (no aliasing); on enlargement it interpolates with support 3.
-// Both passes read and write whole rows of contiguous memory.
+// Separable Lanczos-3 resampling of 32-bit pixels, four channels at a time.
+// On reduction the filter is stretched by the reduction factor so every
+// source pixel contributes (no aliasing); on enlargement it interpolates with
+// support 3. Both passes read and write whole rows of contiguous memory.
 #include "pictures/Resample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -28,7 +29,7 @@ double sinc(double x)
 {
     if (x == 0.0)
         return 1.0;
-    x *= M_PI;
+    x *= std::numbers::pi;
     return std::sin(x) / x;
 }
 
