@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Dialogs.h"
+#include "app/FileListBox.h"
 #include "app/MainForm.h"
 #include "tests/support/TestFiles.h"
 #include "windows/PreviewWin.h"
