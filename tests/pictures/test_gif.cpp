@@ -17,7 +17,7 @@ QRgb paletteColor(int index)
     return qRgb((index * 37 + 11) & 255, (index * 91 + 7) & 255, (index * 53 + 200) & 255);
 }
 
-struct GifSpec {
+struct GifFixture {
     int screenWidth = 8;
     int screenHeight = 6;
     QRect frame { 0, 0, 8, 6 };
@@ -53,7 +53,7 @@ std::vector<int> rowOrder(int height, bool interlaced)
     return rows;
 }
 
-QByteArray writeGif(const GifSpec& spec)
+QByteArray writeGif(const GifFixture& fixture)
 {
     QByteArray out;
     int error = 0;
@@ -67,21 +67,21 @@ QByteArray writeGif(const GifSpec& spec)
     }
     ColorMapObject* palette = GifMakeMapObject(kColorCount, colors.data());
     EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, 0, palette) == GIF_OK;
+    bool ok = EGifPutScreenDesc(gif, fixture.screenWidth, fixture.screenHeight, 8, 0, palette) == GIF_OK;
     GifFreeMapObject(palette);
-    for (int i = 0; ok && i < spec.extraComments; ++i)
+    for (int i = 0; ok && i < fixture.extraComments; ++i)
         ok = EGifPutComment(gif, "x") == GIF_OK;
-    if (ok && spec.transparentIndex >= 0) {
+    if (ok && fixture.transparentIndex >= 0) {
         GraphicsControlBlock control {};
-        control.TransparentColor = spec.transparentIndex;
+        control.TransparentColor = fixture.transparentIndex;
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&control, extension);
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK;
     }
-    const QRect& f = spec.frame;
-    ok = ok && EGifPutImageDesc(gif, f.x(), f.y(), f.width(), f.height(), spec.interlaced, nullptr) == GIF_OK;
+    const QRect& f = fixture.frame;
+    ok = ok && EGifPutImageDesc(gif, f.x(), f.y(), f.width(), f.height(), fixture.interlaced, nullptr) == GIF_OK;
     std::vector<GifPixelType> line(std::size_t(f.width()));
-    for (const int y : rowOrder(f.height(), spec.interlaced)) {
+    for (const int y : rowOrder(f.height(), fixture.interlaced)) {
         for (int x = 0; x < f.width(); ++x)
             line[std::size_t(x)] = GifPixelType(indexAt(x, y));
         ok = ok && EGifPutLine(gif, line.data(), f.width()) == GIF_OK;
@@ -98,17 +98,17 @@ DecodeResult decodeBytes(const QByteArray& bytes)
 }
 
 // Premultiplied ARGB as the decoder must produce it.
-QRgb expectedPixel(const GifSpec& spec, int x, int y)
+QRgb expectedPixel(const GifFixture& fixture, int x, int y)
 {
-    if (!spec.frame.contains(x, y))
+    if (!fixture.frame.contains(x, y))
         return 0;
-    const int index = indexAt(x - spec.frame.x(), y - spec.frame.y());
-    return index == spec.transparentIndex ? 0 : paletteColor(index);
+    const int index = indexAt(x - fixture.frame.x(), y - fixture.frame.y());
+    return index == fixture.transparentIndex ? 0 : paletteColor(index);
 }
 
 struct GifCase {
     const char* name;
-    GifSpec spec;
+    GifFixture fixture;
 };
 
 TEST(GifDecoder, drawsTheFirstFrameOnTheScreen)
@@ -124,22 +124,22 @@ TEST(GifDecoder, drawsTheFirstFrameOnTheScreen)
         { "comments_first", { 8, 6, { 0, 0, 8, 6 }, false, -1, 50 } },
     };
     for (const GifCase& c : cases) {
-        const QByteArray file = writeGif(c.spec);
+        const QByteArray file = writeGif(c.fixture);
         ASSERT_FALSE(file.isEmpty()) << c.name;
         test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-") + QString::fromLatin1(c.name),
             QByteArray(1, char(8)) + file);
 
         const DecodeResult result = decodeBytes(file);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
-        const QSize screen(c.spec.screenWidth, c.spec.screenHeight);
+        const QSize screen(c.fixture.screenWidth, c.fixture.screenHeight);
         ASSERT_EQ(result.picture->size(), screen) << c.name;
         const QImage pixels = result.picture->render(screen);
-        const bool opaque = c.spec.frame.contains(QRect(QPoint(0, 0), screen)) && c.spec.transparentIndex < 0;
+        const bool opaque = c.fixture.frame.contains(QRect(QPoint(0, 0), screen)) && c.fixture.transparentIndex < 0;
         EXPECT_EQ(pixels.hasAlphaChannel(), !opaque) << c.name;
         for (int y = 0; y < screen.height(); ++y) {
             for (int x = 0; x < screen.width(); ++x) {
                 const QRgb got = reinterpret_cast<const QRgb*>(pixels.constScanLine(y))[x];
-                ASSERT_EQ(got, expectedPixel(c.spec, x, y)) << c.name << " at " << x << "," << y;
+                ASSERT_EQ(got, expectedPixel(c.fixture, x, y)) << c.name << " at " << x << "," << y;
             }
         }
     }

@@ -16,7 +16,7 @@ namespace {
 
 enum class Layout { Rgb, Grey, AdobeCmyk, AdobeYcck, PlainCmyk };
 
-struct JpegSpec {
+struct JpegFixture {
     int width = 64;
     int height = 48;
     Layout layout = Layout::Rgb;
@@ -36,23 +36,23 @@ int quadrantGrey(int x, int y, int width, int height)
     return 85 * ((x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0));
 }
 
-std::vector<std::uint8_t> samples(const JpegSpec& spec)
+std::vector<std::uint8_t> samples(const JpegFixture& fixture)
 {
     std::vector<std::uint8_t> out;
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            const QRgb color = quadrantColor(x, y, spec.width, spec.height);
-            switch (spec.layout) {
+    for (int y = 0; y < fixture.height; ++y) {
+        for (int x = 0; x < fixture.width; ++x) {
+            const QRgb color = quadrantColor(x, y, fixture.width, fixture.height);
+            switch (fixture.layout) {
             case Layout::Rgb:
                 out.insert(
                     out.end(), { std::uint8_t(qRed(color)), std::uint8_t(qGreen(color)), std::uint8_t(qBlue(color)) });
                 break;
             case Layout::Grey:
-                out.push_back(std::uint8_t(quadrantGrey(x, y, spec.width, spec.height)));
+                out.push_back(std::uint8_t(quadrantGrey(x, y, fixture.width, fixture.height)));
                 break;
             default: {
                 // Ink amounts; Adobe files store them inverted.
-                const bool inverted = spec.layout != Layout::PlainCmyk;
+                const bool inverted = fixture.layout != Layout::PlainCmyk;
                 for (const int ink : { 255 - qRed(color), 255 - qGreen(color), 255 - qBlue(color), 0 })
                     out.push_back(std::uint8_t(inverted ? 255 - ink : ink));
             }
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> samples(const JpegSpec& spec)
 }
 
 struct CompressJob {
-    const JpegSpec* spec;
+    const JpegFixture* fixture;
     std::uint8_t* samples;
     unsigned char** out;
     unsigned long* outSize;
@@ -77,7 +77,7 @@ struct CompressJob {
 // Nothing with a destructor lives in this frame across setjmp.
 bool compress(const CompressJob& job)
 {
-    const JpegSpec& spec = *job.spec;
+    const JpegFixture& fixture = *job.fixture;
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
     std::jmp_buf jump;
@@ -90,26 +90,26 @@ bool compress(const CompressJob& job)
     }
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, job.out, job.outSize);
-    info.image_width = JDIMENSION(spec.width);
-    info.image_height = JDIMENSION(spec.height);
-    const bool cmyk
-        = spec.layout == Layout::AdobeCmyk || spec.layout == Layout::AdobeYcck || spec.layout == Layout::PlainCmyk;
-    info.input_components = spec.layout == Layout::Grey ? 1 : (cmyk ? 4 : 3);
-    info.in_color_space = spec.layout == Layout::Grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
+    info.image_width = JDIMENSION(fixture.width);
+    info.image_height = JDIMENSION(fixture.height);
+    const bool cmyk = fixture.layout == Layout::AdobeCmyk || fixture.layout == Layout::AdobeYcck
+        || fixture.layout == Layout::PlainCmyk;
+    info.input_components = fixture.layout == Layout::Grey ? 1 : (cmyk ? 4 : 3);
+    info.in_color_space = fixture.layout == Layout::Grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
-    if (spec.layout == Layout::AdobeYcck)
+    if (fixture.layout == Layout::AdobeYcck)
         jpeg_set_colorspace(&info, JCS_YCCK);
-    if (spec.layout == Layout::PlainCmyk)
+    if (fixture.layout == Layout::PlainCmyk)
         info.write_Adobe_marker = FALSE;
-    if (spec.progressive)
+    if (fixture.progressive)
         jpeg_simple_progression(&info);
-    if (!spec.scans.empty()) {
-        info.scan_info = spec.scans.data();
-        info.num_scans = int(spec.scans.size());
+    if (!fixture.scans.empty()) {
+        info.scan_info = fixture.scans.data();
+        info.num_scans = int(fixture.scans.size());
     }
     jpeg_start_compress(&info, TRUE);
-    const std::size_t stride = std::size_t(spec.width) * std::size_t(info.input_components);
+    const std::size_t stride = std::size_t(fixture.width) * std::size_t(info.input_components);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = job.samples + stride * info.next_scanline;
         jpeg_write_scanlines(&info, &row, 1);
@@ -119,12 +119,12 @@ bool compress(const CompressJob& job)
     return true;
 }
 
-QByteArray writeJpeg(const JpegSpec& spec)
+QByteArray writeJpeg(const JpegFixture& fixture)
 {
-    std::vector<std::uint8_t> pixels = samples(spec);
+    std::vector<std::uint8_t> pixels = samples(fixture);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool written = compress({ &spec, pixels.data(), &buffer, &size });
+    const bool written = compress({ &fixture, pixels.data(), &buffer, &size });
     QByteArray bytes = written ? QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size)) : QByteArray();
     std::free(buffer);
     return bytes;
@@ -169,23 +169,23 @@ TEST(JpegDecoder, decodesEveryColourLayout)
         { "plain_cmyk", Layout::PlainCmyk, false },
     };
     for (const LayoutCase& c : cases) {
-        JpegSpec spec;
-        spec.layout = c.layout;
-        spec.progressive = c.progressive;
-        const QByteArray file = writeJpeg(spec);
+        JpegFixture fixture;
+        fixture.layout = c.layout;
+        fixture.progressive = c.progressive;
+        const QByteArray file = writeJpeg(fixture);
         ASSERT_FALSE(file.isEmpty()) << c.name;
         test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("jpeg-") + QString::fromLatin1(c.name),
             QByteArray(1, char(5)) + file);
 
         const DecodeResult result = decodeBytes(file);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
-        ASSERT_EQ(result.picture->size(), QSize(spec.width, spec.height)) << c.name;
+        ASSERT_EQ(result.picture->size(), QSize(fixture.width, fixture.height)) << c.name;
         const QImage& pixels = pixelsOf(result);
         EXPECT_FALSE(pixels.hasAlphaChannel()) << c.name;
         for (const QPoint at : { QPoint(8, 8), QPoint(56, 8), QPoint(8, 40), QPoint(56, 40) }) {
-            const int grey = quadrantGrey(at.x(), at.y(), spec.width, spec.height);
+            const int grey = quadrantGrey(at.x(), at.y(), fixture.width, fixture.height);
             const QRgb want = c.layout == Layout::Grey ? qRgb(grey, grey, grey)
-                                                       : quadrantColor(at.x(), at.y(), spec.width, spec.height);
+                                                       : quadrantColor(at.x(), at.y(), fixture.width, fixture.height);
             expectColorNear(pixels.pixel(at), want,
                 std::string(c.name) + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
         }
@@ -194,10 +194,10 @@ TEST(JpegDecoder, decodesEveryColourLayout)
 
 TEST(JpegDecoder, decodesSmallDrawSizesAtAReducedScaleButKeepsTheNominalSize)
 {
-    JpegSpec spec;
-    spec.width = 1600;
-    spec.height = 1200;
-    const QByteArray file = writeJpeg(spec);
+    JpegFixture fixture;
+    fixture.width = 1600;
+    fixture.height = 1200;
+    const QByteArray file = writeJpeg(fixture);
     struct ScaleCase {
         QSize draw; // empty: no draw size given
         QSize decoded;
@@ -258,13 +258,13 @@ QByteArray withFrameSize(QByteArray file, int width, int height)
 
 TEST(JpegDecoder, refusesBrokenFilesWithAMessage)
 {
-    JpegSpec floodSpec;
-    floodSpec.progressive = true;
-    floodSpec.scans = scanFlood();
-    const QByteArray flood = writeJpeg(floodSpec);
+    JpegFixture floodFixture;
+    floodFixture.progressive = true;
+    floodFixture.scans = scanFlood();
+    const QByteArray flood = writeJpeg(floodFixture);
     ASSERT_FALSE(flood.isEmpty());
 
-    const QByteArray valid = writeJpeg(JpegSpec {});
+    const QByteArray valid = writeJpeg(JpegFixture {});
     QByteArray junkEntropy = valid;
     const qsizetype scanStart = valid.indexOf("\xff\xda") + 14;
     for (qsizetype i = scanStart; i < junkEntropy.size() - 2; ++i)
@@ -302,11 +302,11 @@ TEST(JpegDecoder, refusesBrokenFilesWithAMessage)
 
 TEST(JpegDecoder, acceptsAProgressiveFileWithFewerScansThanTheLimit)
 {
-    JpegSpec spec;
-    spec.progressive = true;
-    spec.scans = scanFlood();
-    spec.scans.resize(1 + 63 + 36); // 100 scans, though not every coefficient is sent
-    const DecodeResult result = decodeBytes(writeJpeg(spec));
+    JpegFixture fixture;
+    fixture.progressive = true;
+    fixture.scans = scanFlood();
+    fixture.scans.resize(1 + 63 + 36); // 100 scans, though not every coefficient is sent
+    const DecodeResult result = decodeBytes(writeJpeg(fixture));
     EXPECT_TRUE(result.ok()) << result.error.toStdString();
 }
 
