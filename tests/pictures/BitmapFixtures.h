@@ -47,7 +47,7 @@ inline QByteArray bytesOf(std::initializer_list<int> values)
 
 // A DIB with a BITMAPINFOHEADER family header (40 bytes or larger), or an
 // OS/2 header when headerSize is 12 (core) or 64.
-struct DibSpec {
+struct DibFixture {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -60,7 +60,7 @@ struct DibSpec {
     QByteArray bits;
 };
 
-inline QByteArray dibBytes(const DibSpec& spec)
+inline QByteArray dibBytes(const DibFixture& spec)
 {
     LeBytes out;
     if (spec.headerSize == 12) {
@@ -91,7 +91,7 @@ inline QByteArray dibBytes(const DibSpec& spec)
 }
 
 // A BMP file: "BM" header, the DIB, the pixel offset pointing right at the bits.
-inline QByteArray bmpFile(const DibSpec& spec)
+inline QByteArray bmpFile(const DibFixture& spec)
 {
     const QByteArray dib = dibBytes(spec);
     const std::uint32_t offset = std::uint32_t(14 + dib.size() - spec.bits.size());
@@ -103,7 +103,7 @@ inline QByteArray bmpFile(const DibSpec& spec)
 // when empty.
 inline QByteArray iconDib(int width, int height, int bitCount, QRgb colour, QByteArray maskBits = {})
 {
-    DibSpec spec;
+    DibFixture spec;
     spec.width = width;
     spec.height = height * 2;
     spec.bitCount = bitCount;

@@ -16,14 +16,14 @@ const QRgb kClear = 0;
 
 struct ValidBmp {
     const char* name;
-    DibSpec spec;
+    DibFixture spec;
     QSize size;
     std::vector<ExpectedPixel> pixels;
 };
 
-DibSpec spec(std::int32_t width, std::int32_t height, int bitCount, QByteArray bits)
+DibFixture spec(std::int32_t width, std::int32_t height, int bitCount, QByteArray bits)
 {
-    DibSpec s;
+    DibFixture s;
     s.width = width;
     s.height = height;
     s.bitCount = bitCount;
@@ -31,20 +31,20 @@ DibSpec spec(std::int32_t width, std::int32_t height, int bitCount, QByteArray b
     return s;
 }
 
-DibSpec withPalette(DibSpec s, std::vector<QRgb> palette)
+DibFixture withPalette(DibFixture s, std::vector<QRgb> palette)
 {
     s.palette = std::move(palette);
     s.colorsUsed = std::uint32_t(s.palette.size());
     return s;
 }
 
-DibSpec withHeader(DibSpec s, std::uint32_t headerSize)
+DibFixture withHeader(DibFixture s, std::uint32_t headerSize)
 {
     s.headerSize = headerSize;
     return s;
 }
 
-DibSpec withCompression(DibSpec s, std::uint32_t compression, std::vector<std::uint32_t> masks = {})
+DibFixture withCompression(DibFixture s, std::uint32_t compression, std::vector<std::uint32_t> masks = {})
 {
     s.compression = compression;
     s.masks = std::move(masks);
@@ -137,7 +137,7 @@ TEST(BmpDecoder, DecodesEachLayout)
 TEST(BmpDecoder, IgnoresTheFileSizeFieldAndHonoursThePixelOffset)
 {
     // A gap between the colour table and the bits, and a file size field of 0.
-    DibSpec s = withPalette(spec(1, 1, 8, bytesOf({ 1, 0, 0, 0 })), { kRed, kBlue });
+    DibFixture s = withPalette(spec(1, 1, 8, bytesOf({ 1, 0, 0, 0 })), { kRed, kBlue });
     QByteArray file = bmpFile(s);
     const int bitsAt = file.size() - 4;
     file.insert(bitsAt, QByteArray(6, char(0x55)));
@@ -149,7 +149,7 @@ TEST(BmpDecoder, IgnoresTheFileSizeFieldAndHonoursThePixelOffset)
 TEST(BmpDecoder, ReadsAShortColourTableThatEndsAtThePixelOffset)
 {
     // No colour count: 256 entries are declared, the offset leaves room for two.
-    DibSpec s = spec(2, 1, 8, bytesOf({ 1, 7, 0, 0 }));
+    DibFixture s = spec(2, 1, 8, bytesOf({ 1, 7, 0, 0 }));
     s.palette = { kRed, kGreen };
     expectPixels(decodeBmp(requestFor(bmpFile(s))), { 2, 1 }, { { 0, 0, kGreen }, { 1, 0, kBlack } });
 }

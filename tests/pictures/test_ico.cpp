@@ -128,19 +128,19 @@ TEST(IcoDecoder, RefusesBrokenFilesWithAClearMessage)
     };
     // Offsets: directory type 2, count 4; first entry size 14, offset 18; DIB header at 22.
     constexpr int kCount = 4, kEntrySize = 14, kEntryOffset = 18, kDib = 22;
-    DibSpec huge;
+    DibFixture huge;
     huge.width = 60000;
     huge.height = 120000;
-    DibSpec rle;
+    DibFixture rle;
     rle.width = 1;
     rle.height = 2;
     rle.bitCount = 8;
     rle.compression = 1;
     rle.palette = { kRed };
     rle.bits = bytesOf({ 1, 0, 0, 1 });
-    DibSpec noBits;
+    DibFixture noBits;
     noBits.height = 2;
-    DibSpec noPalette;
+    DibFixture noPalette;
     noPalette.height = 2;
     noPalette.bitCount = 8;
     noPalette.colorsUsed = 200;
