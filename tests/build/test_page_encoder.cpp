@@ -1,5 +1,6 @@
 // The page encoder checked against an independent reading of its output.
 #include "build/PageEncoder.h"
+#include "tests/support/PageFileCheck.h"
 
 #include <QImage>
 #include <QRandomGenerator>
@@ -8,6 +9,7 @@
 #include <zlib.h>
 
 using namespace quorvel;
+using namespace quorvel::test;
 
 namespace {
 
@@ -40,17 +42,6 @@ std::vector<Chunk> readChunks(const QByteArray& png)
     return chunks;
 }
 
-QByteArray inflateAll(const QByteArray& zlibStream, qsizetype expectedSize)
-{
-    QByteArray raw(expectedSize + 1, '\0');
-    uLongf rawSize = uLongf(raw.size());
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
-                  reinterpret_cast<const Bytef*>(zlibStream.constData()), uLong(zlibStream.size())),
-        Z_OK);
-    raw.resize(qsizetype(rawSize));
-    return raw;
-}
-
 // The colours the encoder must store: the pixels' r, g, b as held.
 QByteArray expectedRgbRows(const QImage& page)
 {
@@ -68,29 +59,6 @@ QByteArray expectedRgbRows(const QImage& page)
         }
     }
     return rgb;
-}
-
-QByteArray subFiltered(const QByteArray& rgb, int width)
-{
-    const qsizetype rowBytes = qsizetype(width) * 3;
-    QByteArray filtered;
-    for (qsizetype row = 0; row < rgb.size(); row += rowBytes) {
-        filtered.append(char(1));
-        for (qsizetype i = 0; i < rowBytes; ++i)
-            filtered.append(char(rgb[row + i] - (i >= 3 ? rgb[row + i - 3] : 0)));
-    }
-    return filtered;
-}
-
-QByteArray freshDeflate(const QByteArray& data, int level)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), level),
-        Z_OK);
-    out.resize(qsizetype(size));
-    return out;
 }
 
 QImage noisePage(int width, int height, QImage::Format format, quint32 seed)
@@ -151,44 +119,11 @@ TEST(PageEncoder, OutputIsExactlyTheLaidDownPngForm)
     for (const EncodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray png = encodePage(c.page, c.level);
-        const std::vector<Chunk> chunks = readChunks(png);
-        ASSERT_GE(chunks.size(), 3u);
-
-        ASSERT_EQ(chunks.front().type, "IHDR");
-        const QByteArray& ihdr = chunks.front().data;
-        ASSERT_EQ(ihdr.size(), 13);
-        EXPECT_EQ(qFromBigEndian<quint32>(ihdr.constData()), quint32(c.page.width()));
-        EXPECT_EQ(qFromBigEndian<quint32>(ihdr.constData() + 4), quint32(c.page.height()));
-        EXPECT_EQ(ihdr.mid(8), QByteArray("\x08\x02\x00\x00\x00", 5));
-
-        EXPECT_EQ(chunks.back().type, "IEND");
-        EXPECT_TRUE(chunks.back().data.isEmpty());
-
-        QByteArray zlibStream;
-        for (size_t i = 1; i + 1 < chunks.size(); ++i) {
-            EXPECT_EQ(chunks[i].type, "IDAT");
-            if (i + 2 < chunks.size())
-                EXPECT_EQ(chunks[i].data.size(), 65535) << "IDAT " << i << " is not full";
-            else
-                EXPECT_GT(chunks[i].data.size(), 0);
-            zlibStream += chunks[i].data;
-        }
-
-        const int width = c.page.width();
-        const qsizetype rowBytes = 1 + qsizetype(width) * 3;
-        const QByteArray filtered = inflateAll(zlibStream, rowBytes * c.page.height());
-        ASSERT_EQ(filtered.size(), rowBytes * c.page.height());
-        QByteArray rgb;
-        for (qsizetype row = 0; row < filtered.size(); row += rowBytes) {
-            ASSERT_EQ(filtered[row], 1) << "row " << row / rowBytes;
-            for (qsizetype i = 1; i < rowBytes; ++i) {
-                const char left = i > 3 ? rgb[rgb.size() - 3] : 0;
-                rgb.append(char(filtered[row + i] + left));
-            }
-        }
+        const PageFileReading reading = readPageFile(png, c.level);
+        ASSERT_EQ(reading.problem, QString());
+        EXPECT_EQ(reading.size, c.page.size());
+        const QByteArray& rgb = reading.rgb;
         EXPECT_EQ(rgb, expectedRgbRows(c.page));
-        EXPECT_EQ(zlibStream, freshDeflate(filtered, c.level));
-        EXPECT_EQ(filtered, subFiltered(rgb, width));
 
         const QImage decoded = QImage::fromData(png, "PNG");
         ASSERT_FALSE(decoded.isNull());

@@ -1,0 +1,202 @@
+// quorvel-cli run as a real program: pages only, and the whole build with a
+// stand-in packer beside a copy of the program.
+#include "tests/support/PageFileCheck.h"
+#include "tests/support/StandInPacker.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace quorvel::test;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    CliRun run(const QStringList& arguments, const QString& program = binDir() + QStringLiteral("/quorvel-cli"))
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError()) };
+    }
+    QString picture(const QString& name, QSize size, const char* format = nullptr)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(10, 120, 200));
+        const QString path = sources.file(name);
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+    QSize pageSize(const QString& folder, int pageNo)
+    {
+        const QString path = folder + QStringLiteral("/%1.png").arg(pageNo, 4, 10, QLatin1Char('0'));
+        return QImage(path).size();
+    }
+
+    TempDir home;
+    TempDir sources;
+    TempDir out;
+};
+
+TEST_F(Cli, PagesOnlyScalesEachPictureByThePageRulesAndSkipsBrokenOnes)
+{
+    writeBytes(sources.file("broken.png"), "no picture");
+    const QStringList files = {
+        picture("a.png", { 640, 480 }),
+        picture("b.jpg", { 1920, 1080 }),
+        sources.file("broken.png"),
+        picture("c.bmp", { 1920, 1082 }),
+        picture("d.png", { 481, 480 }),
+        picture("e.png", { 480, 481 }),
+        picture("f.jpeg", { 100, 1000 }),
+        picture("g.png", { 480, 2048 }),
+        picture("h.png", { 480, 300 }),
+    };
+    const QString pages = out.file(QStringLiteral("pages"));
+    const CliRun result = run(QStringList { "--pages-only", pages, "--compression", "4" } + files);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err.count(QStringLiteral("skipped: ")), 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("skipped: %1: PNG").arg(files[2]))) << result.err.toStdString();
+
+    const std::pair<QSize, QSize> expected[] = {
+        { { 480, 360 }, { 480, 360 } },
+        { { 480, 270 }, { 480, 270 } },
+        { { 480, 270 }, { 480, 270 } },
+        { { 480, 479 }, { 480, 479 } },
+        { { 480, 480 }, { 479, 480 } },
+        { { 480, 480 }, { 48, 480 } },
+        { { 480, 480 }, { 112, 480 } },
+    };
+    for (int page = 0; page < 7; ++page) {
+        SCOPED_TRACE(page);
+        const QByteArray png = readBytes(pages + QStringLiteral("/%1.png").arg(page, 4, 10, QLatin1Char('0')));
+        const PageFileReading reading = readPageFile(png, 4);
+        ASSERT_EQ(reading.problem, QString());
+        EXPECT_EQ(reading.size, expected[page].first);
+        // The picture stands at the left; the rest of the page is black.
+        const QSize drawn = expected[page].second;
+        const QImage image = QImage::fromData(png);
+        EXPECT_NE(image.pixel(drawn.width() - 1, drawn.height() - 1), qRgb(0, 0, 0));
+        if (drawn.width() + 1 < 480) {
+            EXPECT_EQ(image.pixel(drawn.width() + 1, 0), qRgb(0, 0, 0));
+        }
+    }
+    EXPECT_EQ(readBytes(pages + QStringLiteral("/0007.png")), readBytes(files[8])); // copied unchanged
+    EXPECT_EQ(QDir(pages).entryList(QDir::Files).size(), 8);
+}
+
+TEST_F(Cli, TextFilesContinueTheNumberingAndKeepToColumnsOneTo478)
+{
+    QByteArray text;
+    for (int i = 0; i < 60; ++i)
+        text += QByteArray(200, 'W') + "\n";
+    writeBytes(sources.file("long.TXT"), text);
+    const QString pages = out.file(QStringLiteral("pages"));
+    const CliRun result = run({ "--pages-only", pages, "--background", "#102030", "--font-color", "#ffffff",
+        "--no-file-name", picture("a.png", { 100, 100 }), sources.file("long.TXT") });
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList names = QDir(pages).entryList(QDir::Files, QDir::Name);
+    ASSERT_GT(names.size(), 3);
+    for (int i = 1; i < names.size(); ++i) {
+        const QByteArray png = readBytes(pages + QLatin1Char('/') + names[i]);
+        const PageFileReading reading = readPageFile(png, 6);
+        ASSERT_EQ(reading.problem, QString()) << names[i].toStdString();
+        EXPECT_EQ(reading.size, QSize(480, 248));
+        const QImage page = QImage::fromData(png);
+        for (int y = 0; y < page.height(); ++y) {
+            EXPECT_EQ(page.pixel(0, y), qRgb(0x10, 0x20, 0x30));
+            EXPECT_EQ(page.pixel(479, y), qRgb(0x10, 0x20, 0x30));
+        }
+    }
+}
+
+TEST_F(Cli, RefusesBadUsageAndAFolderThatHoldsFiles)
+{
+    writeBytes(out.file("stray.txt"), "x");
+    const QString picturePath = picture("a.png", { 10, 10 });
+    const std::pair<QStringList, int> cases[] = {
+        { {}, 2 },
+        { { "--pages-only" }, 2 },
+        { { "--pages-only", out.path() }, 2 },
+        { { "--compression", "0", "--pages-only", out.file("p"), picturePath }, 2 },
+        { { "--bogus", picturePath }, 2 },
+        { { "--game-code", "SLUS0059", "--output", out.file("D"), picturePath }, 2 },
+        { { "--game-code", "ABCD00594", "--output", out.file("D"), picturePath }, 2 },
+        { { "--pages-only", out.path(), picturePath }, 1 },
+        { { "--pages-only", out.file("t"), sources.file("missing.txt") }, 1 },
+    };
+    for (const auto& [arguments, code] : cases) {
+        const CliRun result = run(arguments);
+        EXPECT_EQ(result.exitCode, code) << arguments.join(' ').toStdString() << "\n" << result.err.toStdString();
+        EXPECT_FALSE(result.err.isEmpty());
+    }
+    const CliRun help = run({ "--help" });
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : { "--pages-only", "--compression", "--game-code", "--output", "--config", "--text-height",
+             "--background", "--font-name", "--font-size", "--font-style", "--font-color", "--charset", "--file-name",
+             "--no-file-name" })
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+}
+
+TEST_F(Cli, BuildsTheDocumentWithThePackerBesideItAndReplacesTheOutput)
+{
+    TempDir program;
+    TempDir records;
+    ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/quorvel-cli"), program.file(QStringLiteral("quorvel-cli"))));
+    QFile::setPermissions(program.file(QStringLiteral("quorvel-cli")), QFile::ReadOwner | QFile::ExeOwner);
+    StandInPacker::install(program.path(), records.path());
+    QDir(home.path()).mkpath(QStringLiteral("Quorvel/SLUS00594"));
+    const QString target = out.file(QStringLiteral("DOCUMENT.DAT"));
+    writeBytes(target, "old");
+
+    const CliRun result = run({ "--game-code", "SLUS00594", "--output", target, picture("a.png", { 640, 480 }) },
+        program.file(QStringLiteral("quorvel-cli")));
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(StandInPacker::recorded(records.path(), "args"), (QStringList { "SLUS00594", "SLUS00594(1)" }));
+    EXPECT_EQ(StandInPacker::recorded(records.path(), "listing"), QStringList { "0000.png" });
+    EXPECT_EQ(readBytes(target), QByteArray("document SLUS00594\n"));
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Quorvel/SLUS00594(1)"))));
+
+    StandInPacker::install(program.path(), records.path(), StandInPacker::Behaviour::ExitWithError);
+    const CliRun failed = run({ "--game-code", "SLUS00594", "--output", target, picture("a.png", { 640, 480 }) },
+        program.file(QStringLiteral("quorvel-cli")));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("exit code 3"))) << failed.err.toStdString();
+    EXPECT_EQ(readBytes(target), QByteArray("document SLUS00594\n"));
+}
+
+TEST_F(Cli, StartsFromTheSettingsFileAndOptionsOverrideIt)
+{
+    writeBytes(sources.file("config.dat"), "[Text]\nHeight=300\n[Gernal]\nCompression=2\n");
+    writeBytes(sources.file("a.txt"), "hello\n");
+    const QString pages = out.file(QStringLiteral("p1"));
+    ASSERT_EQ(
+        run({ "--config", sources.file("config.dat"), "--pages-only", pages, sources.file("a.txt") }).exitCode, 0);
+    PageFileReading reading = readPageFile(readBytes(pages + QStringLiteral("/0000.png")), 2);
+    EXPECT_EQ(reading.problem, QString());
+    EXPECT_EQ(reading.size, QSize(480, 300));
+
+    const QString overridden = out.file(QStringLiteral("p2"));
+    ASSERT_EQ(run({ "--config", sources.file("config.dat"), "--text-height", "1000", "--compression", "9",
+                      "--pages-only", overridden, sources.file("a.txt") })
+                  .exitCode,
+        0);
+    reading = readPageFile(readBytes(overridden + QStringLiteral("/0000.png")), 9);
+    EXPECT_EQ(reading.problem, QString());
+    EXPECT_EQ(reading.size, QSize(480, 480));
+}
+
+} // namespace
