@@ -224,6 +224,13 @@ void TMainForm::buildControls()
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setAutoFillBackground(true);
     Panel1->hide();
+    // The window is disabled during a build, but its wait notice and
+    // progress must read as clearly as when enabled.
+    Panel1->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(palette().color(QPalette::WindowText).name()));
+    QPalette progressPalette = ProgressBar->palette();
+    progressPalette.setColor(
+        QPalette::Disabled, QPalette::Highlight, progressPalette.color(QPalette::Active, QPalette::Highlight));
+    ProgressBar->setPalette(progressPalette);
 }
 
 void TMainForm::buildOptionsPanel()
@@ -251,9 +258,12 @@ void TMainForm::buildOptionsPanel()
     TextHeightSE = new TSpinEdit(100, 480, 248, OptionsPanel);
     TextHeightSE->setObjectName(QStringLiteral("TextHeightSE"));
     OptionsPanel->place(TextHeightSE, QRect(8, 176, 89, 22));
-    AddFileName = new QCheckBox(QStringLiteral("Add FileName at top\nof the Text"), OptionsPanel);
+    AddFileName = new QCheckBox(QStringLiteral("Add FileName\nat top of the Text"), OptionsPanel);
     AddFileName->setObjectName(QStringLiteral("AddFileName"));
     AddFileName->setChecked(true);
+    // Its two lines must fit the designed 97 pixels in the substituted face.
+    QFont narrow(QStringLiteral("Liberation Sans Narrow"), 8);
+    AddFileName->setFont(narrow);
     OptionsPanel->place(AddFileName, QRect(8, 200, 97, 33));
     DirectoryL = label(QStringLiteral("DirectoryL"), QStringLiteral("Directorys:"), OptionsPanel, true);
     OptionsPanel->place(DirectoryL, QRect(8, 240, 0, 0));
