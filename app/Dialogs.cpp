@@ -6,8 +6,10 @@
 #include "core/Error.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <deque>
@@ -45,6 +47,27 @@ QString applicationTitle()
 {
     return QStringLiteral("Quorvel GUI");
 }
+
+// A message box whose Ctrl+C copies caption, text and buttons as plain text.
+class CopyableMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!event->matches(QKeySequence::Copy)) {
+            QMessageBox::keyPressEvent(event);
+            return;
+        }
+        const QString rule = QStringLiteral("---------------------------\n");
+        QStringList buttonTexts;
+        for (QAbstractButton* button : buttons())
+            buttonTexts << button->text().remove(QLatin1Char('&'));
+        QGuiApplication::clipboard()->setText(rule + windowTitle() + QLatin1Char('\n') + rule + text()
+            + QLatin1Char('\n') + rule + buttonTexts.join(QLatin1Char(' ')) + QLatin1Char('\n') + rule);
+    }
+};
 
 } // namespace
 
@@ -100,7 +123,7 @@ void showError(QWidget* parent, const QString& message)
         ScriptedAnswers::shownMessages() << QStringLiteral("Fehler: ") + message;
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), message, QMessageBox::NoButton, parent);
+    CopyableMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), message, QMessageBox::NoButton, parent);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -115,7 +138,8 @@ bool confirm(QWidget* parent, const QString& message)
         const auto answer = scripted<bool>(cancelled);
         return answer.value_or(false);
     }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, parent);
+    CopyableMessageBox box(
+        QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
