@@ -124,16 +124,16 @@ TFontDialog::TFontDialog(const FontSpec& initial, QWidget* parent)
 
 FontSpec TFontDialog::font() const
 {
-    FontSpec spec;
-    spec.name = face_->currentText().left(31);
-    spec.pointSize = size_->value();
+    FontSpec chosen;
+    chosen.name = face_->currentText().left(31);
+    chosen.pointSize = size_->value();
     const int index = style_->currentIndex();
-    spec.style = (index == kBold || index == kBoldItalic ? kFontBold : 0)
+    chosen.style = (index == kBold || index == kBoldItalic ? kFontBold : 0)
         | (index == kItalic || index == kBoldItalic ? kFontItalic : 0) | (underline_->isChecked() ? kFontUnderline : 0)
         | (strikeOut_->isChecked() ? kFontStrikeOut : 0);
-    spec.color = color_;
-    spec.charset = script_->currentData().toInt();
-    return spec;
+    chosen.color = color_;
+    chosen.charset = script_->currentData().toInt();
+    return chosen;
 }
 
 void TFontDialog::chooseColor()
@@ -148,16 +148,16 @@ void TFontDialog::chooseColor()
 
 void TFontDialog::updateSample()
 {
-    const FontSpec spec = font();
-    QFont sampleFont(spec.name);
-    sampleFont.setPixelSize(std::max(1, pointsToPixels(spec.pointSize)));
-    sampleFont.setBold(spec.style & kFontBold);
-    sampleFont.setItalic(spec.style & kFontItalic);
-    sampleFont.setUnderline(spec.style & kFontUnderline);
-    sampleFont.setStrikeOut(spec.style & kFontStrikeOut);
+    const FontSpec chosen = font();
+    QFont sampleFont(chosen.name);
+    sampleFont.setPixelSize(std::max(1, pointsToPixels(chosen.pointSize)));
+    sampleFont.setBold(chosen.style & kFontBold);
+    sampleFont.setItalic(chosen.style & kFontItalic);
+    sampleFont.setUnderline(chosen.style & kFontUnderline);
+    sampleFont.setStrikeOut(chosen.style & kFontStrikeOut);
     sample_->setFont(sampleFont);
     QPalette palette = sample_->palette();
-    palette.setColor(QPalette::WindowText, colorFromRef(spec.color));
+    palette.setColor(QPalette::WindowText, colorFromRef(chosen.color));
     palette.setColor(QPalette::Window, Qt::white);
     sample_->setPalette(palette);
 }

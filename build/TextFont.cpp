@@ -13,21 +13,21 @@ constexpr char16_t kTabStandIn = u'\x01';
 
 } // namespace
 
-QFont textFont(const FontSpec& spec)
+QFont textFont(const FontSpec& fontSpec)
 {
     QFont font;
-    font.setFamily(spec.name);
-    font.setPixelSize(std::max(1, pointsToPixels(spec.pointSize)));
-    font.setBold(spec.style & kFontBold);
-    font.setItalic(spec.style & kFontItalic);
-    font.setUnderline(spec.style & kFontUnderline);
-    font.setStrikeOut(spec.style & kFontStrikeOut);
+    font.setFamily(fontSpec.name);
+    font.setPixelSize(std::max(1, pointsToPixels(fontSpec.pointSize)));
+    font.setBold(fontSpec.style & kFontBold);
+    font.setItalic(fontSpec.style & kFontItalic);
+    font.setUnderline(fontSpec.style & kFontUnderline);
+    font.setStrikeOut(fontSpec.style & kFontStrikeOut);
     return font;
 }
 
-QFont headingFont(const FontSpec& spec)
+QFont headingFont(const FontSpec& fontSpec)
 {
-    FontSpec bold = spec;
+    FontSpec bold = fontSpec;
     bold.style = kFontBold;
     return textFont(bold);
 }

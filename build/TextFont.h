@@ -10,10 +10,10 @@
 namespace quorvel {
 
 // The text font: face, pixel size from the point size at 96 dpi, style bits.
-QFont textFont(const FontSpec& spec);
+QFont textFont(const FontSpec& fontSpec);
 
 // The heading font: the text font in bold alone.
-QFont headingFont(const FontSpec& spec);
+QFont headingFont(const FontSpec& fontSpec);
 
 // The line height: the height of the text box of "ABCDE-TEST" and the section
 // sign. A text box is as high as the font's ascent plus descent whatever

@@ -109,23 +109,23 @@ QByteArray numberedLines(int count, const char* lineEnd = "\r\n")
 
 TEST(TextFont, FontsFollowTheSpec)
 {
-    FontSpec spec;
-    spec.name = QStringLiteral("DejaVu Sans");
-    spec.pointSize = 12;
-    spec.style = kFontItalic | kFontUnderline | kFontStrikeOut;
-    const QFont text = textFont(spec);
-    EXPECT_EQ(text.family(), spec.name);
+    FontSpec fontSpec;
+    fontSpec.name = QStringLiteral("DejaVu Sans");
+    fontSpec.pointSize = 12;
+    fontSpec.style = kFontItalic | kFontUnderline | kFontStrikeOut;
+    const QFont text = textFont(fontSpec);
+    EXPECT_EQ(text.family(), fontSpec.name);
     EXPECT_EQ(text.pixelSize(), 16);
     EXPECT_FALSE(text.bold());
     EXPECT_TRUE(text.italic() && text.underline() && text.strikeOut());
 
-    const QFont heading = headingFont(spec);
+    const QFont heading = headingFont(fontSpec);
     EXPECT_EQ(heading.pixelSize(), 16);
     EXPECT_TRUE(heading.bold());
     EXPECT_FALSE(heading.italic() || heading.underline() || heading.strikeOut());
 
-    spec.style = kFontBold;
-    EXPECT_TRUE(textFont(spec).bold());
+    fontSpec.style = kFontBold;
+    EXPECT_TRUE(textFont(fontSpec).bold());
 }
 
 TEST(TextFont, TabsAreMeasuredAsOneCodeNotExpanded)

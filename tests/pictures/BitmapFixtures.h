@@ -60,41 +60,41 @@ struct DibFixture {
     QByteArray bits;
 };
 
-inline QByteArray dibBytes(const DibFixture& spec)
+inline QByteArray dibBytes(const DibFixture& fixture)
 {
     LeBytes out;
-    if (spec.headerSize == 12) {
-        out.u32(12).u16(spec.width).u16(spec.height).u16(1).u16(spec.bitCount);
+    if (fixture.headerSize == 12) {
+        out.u32(12).u16(fixture.width).u16(fixture.height).u16(1).u16(fixture.bitCount);
     } else {
-        out.u32(spec.headerSize).u32(std::uint32_t(spec.width)).u32(std::uint32_t(spec.height)).u16(1);
-        out.u16(spec.bitCount).u32(spec.compression).u32(std::uint32_t(spec.bits.size()));
-        out.u32(2835).u32(2835).u32(spec.colorsUsed).u32(0);
-        QByteArray rest(int(spec.headerSize) - 40, '\0');
-        if (spec.headerSize >= 52) {
-            for (std::size_t i = 0; i < spec.masks.size() && i < 4; ++i) {
+        out.u32(fixture.headerSize).u32(std::uint32_t(fixture.width)).u32(std::uint32_t(fixture.height)).u16(1);
+        out.u16(fixture.bitCount).u32(fixture.compression).u32(std::uint32_t(fixture.bits.size()));
+        out.u32(2835).u32(2835).u32(fixture.colorsUsed).u32(0);
+        QByteArray rest(int(fixture.headerSize) - 40, '\0');
+        if (fixture.headerSize >= 52) {
+            for (std::size_t i = 0; i < fixture.masks.size() && i < 4; ++i) {
                 for (int b = 0; b < 4; ++b)
-                    rest[int(i) * 4 + b] = char(spec.masks[i] >> (8 * b));
+                    rest[int(i) * 4 + b] = char(fixture.masks[i] >> (8 * b));
             }
         }
         out.raw(rest);
-        if (spec.headerSize == 40) {
-            for (std::uint32_t mask : spec.masks)
+        if (fixture.headerSize == 40) {
+            for (std::uint32_t mask : fixture.masks)
                 out.u32(mask);
         }
     }
-    for (QRgb colour : spec.palette) {
+    for (QRgb colour : fixture.palette) {
         out.u8(qBlue(colour)).u8(qGreen(colour)).u8(qRed(colour));
-        if (spec.headerSize != 12)
+        if (fixture.headerSize != 12)
             out.u8(0);
     }
-    return out.raw(spec.bits).data();
+    return out.raw(fixture.bits).data();
 }
 
 // A BMP file: "BM" header, the DIB, the pixel offset pointing right at the bits.
-inline QByteArray bmpFile(const DibFixture& spec)
+inline QByteArray bmpFile(const DibFixture& fixture)
 {
-    const QByteArray dib = dibBytes(spec);
-    const std::uint32_t offset = std::uint32_t(14 + dib.size() - spec.bits.size());
+    const QByteArray dib = dibBytes(fixture);
+    const std::uint32_t offset = std::uint32_t(14 + dib.size() - fixture.bits.size());
     return LeBytes().bytes({ 'B', 'M' }).u32(std::uint32_t(14 + dib.size())).u32(0).u32(offset).raw(dib).data();
 }
 
@@ -103,15 +103,15 @@ inline QByteArray bmpFile(const DibFixture& spec)
 // when empty.
 inline QByteArray iconDib(int width, int height, int bitCount, QRgb colour, QByteArray maskBits = {})
 {
-    DibFixture spec;
-    spec.width = width;
-    spec.height = height * 2;
-    spec.bitCount = bitCount;
+    DibFixture fixture;
+    fixture.width = width;
+    fixture.height = height * 2;
+    fixture.bitCount = bitCount;
     const int stride = (width * bitCount + 31) / 32 * 4;
     if (bitCount <= 8) {
-        spec.palette = { colour };
-        spec.colorsUsed = 1;
-        spec.bits = QByteArray(stride * height, '\0');
+        fixture.palette = { colour };
+        fixture.colorsUsed = 1;
+        fixture.bits = QByteArray(stride * height, '\0');
     } else {
         QByteArray row;
         for (int x = 0; x < width; ++x) {
@@ -121,13 +121,13 @@ inline QByteArray iconDib(int width, int height, int bitCount, QRgb colour, QByt
         }
         row.append(QByteArray(stride - row.size(), '\0'));
         for (int y = 0; y < height; ++y)
-            spec.bits.append(row);
+            fixture.bits.append(row);
     }
     const int maskStride = (width + 31) / 32 * 4;
     if (maskBits.isEmpty())
         maskBits = QByteArray(maskStride * height, '\0');
-    spec.bits.append(maskBits);
-    return dibBytes(spec);
+    fixture.bits.append(maskBits);
+    return dibBytes(fixture);
 }
 
 struct IconImage {
