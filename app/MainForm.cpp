@@ -329,7 +329,6 @@ void TMainForm::relayout()
     const int height = this->height();
     const int top = scaled(kTopStrip);
     const int bottom = scaled(kBottomStrip);
-    const int progress = ProgressBar->isVisible() || !isVisible() ? scaled(kProgressStrip) : 0;
     const int progressTop = height - bottom - scaled(kProgressStrip);
     Panel2->setGeometry(0, 0, width, top);
     ButtomPanel->setGeometry(0, height - bottom, width, bottom);
@@ -338,7 +337,6 @@ void TMainForm::relayout()
     const int options = OptionsPanel->isHidden() ? 0 : scaled(kOptionsWidth);
     OptionsPanel->setGeometry(width - scaled(kOptionsWidth), top, scaled(kOptionsWidth), middleBottom - top);
     FileList->setGeometry(0, top, width - options, middleBottom - top);
-    (void)progress;
     // Panel1's centre keeps its proportional place in the window.
     const QSize panelSize(scaled(185), scaled(41));
     const double centreX = (296 + 185 / 2.0) / kClientWidth;
