@@ -4,7 +4,7 @@
 // Without a folder it writes 4000x3000 JPEGs and 1920x1080 PNGs into a
 // temporary folder first. With vipsthumbnail or ImageMagick's convert on the
 // PATH it times them on the same files for comparison.
-#include "build/PageLayout.h"
+#include "pages/PageLayout.h"
 #include "core/Error.h"
 #include "pictures/PictureLoader.h"
 

@@ -2,7 +2,7 @@
 // 100 KB line without line end into a temporary folder, and reports pages,
 // time, pages per second and peak memory. Run by hand:
 //   QT_QPA_PLATFORM=offscreen bench/bench_text
-#include "build/TextPages.h"
+#include "pages/TextPages.h"
 
 #include <QDir>
 #include <QElapsedTimer>

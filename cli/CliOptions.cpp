@@ -1,6 +1,6 @@
 #include "cli/CliOptions.h"
 
-#include "build/DocumentBuild.h"
+#include "document/DocumentBuild.h"
 
 #include <algorithm>
 

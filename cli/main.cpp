@@ -1,6 +1,6 @@
 // quorvel-cli: the document build without a window.
-#include "build/DocumentBuild.h"
-#include "build/PageProduction.h"
+#include "document/DocumentBuild.h"
+#include "pages/PageProduction.h"
 #include "cli/CliOptions.h"
 #include "core/DataDir.h"
 #include "core/Error.h"

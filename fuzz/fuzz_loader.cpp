@@ -1,7 +1,7 @@
 // libFuzzer target for every decoder of the picture-format table: the first
 // byte picks the table entry, the rest is the file. Decoding runs with the
 // page's draw size (as the build does) and a success is rendered small.
-#include "build/PageLayout.h"
+#include "pages/PageLayout.h"
 #include "pictures/PictureLoader.h"
 
 #include <QGuiApplication>

@@ -1,0 +1,400 @@
+#include "document/ToolRunner.h"
+
+#include "core/FileIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kWaitSliceMs = 100;
+constexpr int kChildFailureExit = 127;
+
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd = -1)
+        : fd_(fd)
+    {
+    }
+    ~ScopedFd() { reset(); }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// ---- starting a program ----------------------------------------------------
+
+// What the child reports through the exec-error pipe when it cannot start.
+struct ChildFailure {
+    enum Step : int { WorkingDir = 1, StandardInput, Exec } step;
+    int errnoValue;
+};
+
+[[noreturn]] void reportChildFailure(int pipeFd, ChildFailure::Step step)
+{
+    const ChildFailure failure { step, errno };
+    [[maybe_unused]] const ssize_t written = ::write(pipeFd, &failure, sizeof failure);
+    ::_exit(kChildFailureExit);
+}
+
+// Runs in the forked child: only async-signal-safe calls from here on.
+[[noreturn]] void execChild(const char* path, char* const* argv, const char* workingDir, int pipeFd)
+{
+    if (workingDir && ::chdir(workingDir) != 0)
+        reportChildFailure(pipeFd, ChildFailure::WorkingDir);
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0)
+        reportChildFailure(pipeFd, ChildFailure::StandardInput);
+    if (devNull != STDIN_FILENO)
+        ::close(devNull);
+    // No descriptor of ours leaks into the program; the pipe closes on exec.
+    ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(path, argv, environ);
+    reportChildFailure(pipeFd, ChildFailure::Exec);
+}
+
+QString startFailure(const QString& program, const QString& reason)
+{
+    return QStringLiteral("Cannot start %1: %2").arg(program, reason);
+}
+
+QString describeChildFailure(const ChildFailure& failure, const QString& workingDir)
+{
+    const QString reason = systemReason(failure.errnoValue);
+    switch (failure.step) {
+    case ChildFailure::WorkingDir:
+        return QStringLiteral("working directory %1: %2").arg(workingDir, reason);
+    case ChildFailure::StandardInput:
+        return QStringLiteral("/dev/null: %1").arg(reason);
+    case ChildFailure::Exec:
+        break;
+    }
+    return reason;
+}
+
+// The file to execute: a name without "/" is looked up in PATH, a relative
+// path is made absolute against our current directory (the child changes
+// into the working directory before it executes).
+QString resolveProgram(const QString& program)
+{
+    if (program.contains(QLatin1Char('/')))
+        return QFileInfo(program).absoluteFilePath();
+    return QStandardPaths::findExecutable(program);
+}
+
+bool waitForChildBlocking(pid_t pid, int* status)
+{
+    while (::waitpid(pid, status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Reaps a child that nobody waits for, so it leaves no zombie behind.
+void reapInBackground(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        waitForChildBlocking(pid, &status);
+    }).detach();
+}
+
+// ---- waiting ---------------------------------------------------------------
+
+enum class SliceResult { Ended, Running, Failed };
+
+// Waits up to one slice for the child; reaps it when it ended.
+SliceResult waitSlice(pid_t pid, int pidFd, int* status)
+{
+    if (pidFd >= 0) {
+        pollfd entry { pidFd, POLLIN, 0 };
+        const int ready = ::poll(&entry, 1, kWaitSliceMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            return SliceResult::Running;
+        if (ready < 0)
+            return SliceResult::Failed;
+        return waitForChildBlocking(pid, status) ? SliceResult::Ended : SliceResult::Failed;
+    }
+    // Without process descriptors: look, sleep one slice, look again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const pid_t done = ::waitpid(pid, status, WNOHANG);
+        if (done == pid)
+            return SliceResult::Ended;
+        if (done < 0 && errno != EINTR)
+            return SliceResult::Failed;
+        if (attempt == 0)
+            ::poll(nullptr, 0, kWaitSliceMs);
+    }
+    return SliceResult::Running;
+}
+
+int openProcessFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+RunResult waitForExit(pid_t pid, const QString& program, const EventPump& pump)
+{
+    RunResult result;
+    result.processId = pid;
+    ScopedFd pidFd(openProcessFd(pid));
+    int status = 0;
+    SliceResult slice = SliceResult::Running;
+    try {
+        while ((slice = waitSlice(pid, pidFd.get(), &status)) == SliceResult::Running) {
+            if (pump)
+                pump();
+        }
+    } catch (...) {
+        reapInBackground(pid);
+        throw;
+    }
+    if (slice == SliceResult::Failed) {
+        const int err = errno;
+        result.stage = RunResult::Stage::NoExitCode;
+        result.error = QStringLiteral("Cannot read the exit code of %1: %2").arg(program, systemReason(err));
+        return result;
+    }
+    if (WIFEXITED(status)) {
+        result.stage = RunResult::Stage::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.stage = RunResult::Stage::NoExitCode;
+        result.error = QStringLiteral("%1 was ended by signal %2 (%3)")
+                           .arg(program)
+                           .arg(signal)
+                           .arg(QString::fromLocal8Bit(::strsignal(signal)));
+    }
+    return result;
+}
+
+// ---- removing a folder tree ------------------------------------------------
+
+class RemovalFailures {
+public:
+    void add(const QString& path, int err)
+    {
+        messages_.append(QStringLiteral("cannot remove %1: %2").arg(path, systemReason(err)));
+    }
+    bool any() const { return !messages_.isEmpty(); }
+    qsizetype count() const { return messages_.size(); }
+    QString describe(const QString& root) const
+    {
+        constexpr int kShown = 3;
+        QString text = QStringLiteral("Could not remove %1 completely: %2")
+                           .arg(root, QStringList(messages_.mid(0, kShown)).join(QStringLiteral("; ")));
+        if (messages_.size() > kShown)
+            text += QStringLiteral(" (and %1 more)").arg(messages_.size() - kShown);
+        return text;
+    }
+
+private:
+    QStringList messages_;
+};
+
+void removeEntry(int parentFd, const QByteArray& name, const QString& shown, bool isRoot, RemovalFailures& failures);
+
+// Removes everything inside the folder open as `folderFd` (taken over).
+void removeContents(int folderFd, const QString& shown, RemovalFailures& failures)
+{
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        failures.add(shown, errno);
+        ::close(folderFd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+        errno = 0;
+    }
+    if (errno != 0)
+        failures.add(shown, errno);
+    for (const QByteArray& name : names)
+        removeEntry(::dirfd(dir), name, shown + QLatin1Char('/') + QFile::decodeName(name), false, failures);
+    ::closedir(dir);
+}
+
+// Removes one entry of the folder `parentFd`: a folder with its contents,
+// anything else (a symbolic link included) as itself. Links are never
+// followed: O_NOFOLLOW makes opening a link as a folder fail.
+void removeEntry(int parentFd, const QByteArray& name, const QString& shown, bool isRoot, RemovalFailures& failures)
+{
+    const int folderFd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        const int openErrno = errno;
+        if (openErrno == ENOTDIR || openErrno == ELOOP) {
+            if (::unlinkat(parentFd, name.constData(), 0) != 0 && (isRoot || errno != ENOENT))
+                failures.add(shown, errno);
+        } else if (openErrno != ENOENT || isRoot) {
+            // An unreadable folder can still go when it is empty.
+            if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
+                failures.add(shown, openErrno);
+        }
+        return;
+    }
+    const qsizetype failedBefore = failures.count();
+    removeContents(folderFd, shown, failures);
+    const bool contentsFailed = failures.count() > failedBefore;
+    // A folder whose contents stayed cannot go either; that says nothing new.
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && !(contentsFailed && errno == ENOTEMPTY))
+        failures.add(shown, errno);
+}
+
+} // namespace
+
+RunResult runProgram(
+    const QString& program, const QStringList& arguments, const QString& workingDir, bool wait, const EventPump& pump)
+{
+    RunResult result;
+    const QString path = resolveProgram(program);
+    if (path.isEmpty()) {
+        result.error = startFailure(program, systemReason(ENOENT));
+        return result;
+    }
+
+    // Everything the child needs is prepared before fork.
+    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativeWorkingDir = QFile::encodeName(workingDir);
+    std::vector<QByteArray> nativeArguments { QFile::encodeName(program) };
+    for (const QString& argument : arguments)
+        nativeArguments.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : nativeArguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        result.error = startFailure(program, systemReason(errno));
+        return result;
+    }
+    ScopedFd readEnd(errorPipe[0]);
+    ScopedFd writeEnd(errorPipe[1]);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.error = startFailure(program, systemReason(errno));
+        return result;
+    }
+    if (pid == 0)
+        execChild(nativePath.constData(), argv.data(), workingDir.isEmpty() ? nullptr : nativeWorkingDir.constData(),
+            writeEnd.get());
+
+    // The pipe reaches end-of-file when exec succeeded and carries the
+    // failure when it did not.
+    writeEnd.reset();
+    ChildFailure failure {};
+    ssize_t received;
+    do {
+        received = ::read(readEnd.get(), &failure, sizeof failure);
+    } while (received < 0 && errno == EINTR);
+    if (received != 0) {
+        int status = 0;
+        waitForChildBlocking(pid, &status);
+        result.error = startFailure(program,
+            received == ssize_t(sizeof failure) ? describeChildFailure(failure, workingDir)
+                                                : QStringLiteral("the child process failed before exec"));
+        return result;
+    }
+
+    if (!wait) {
+        reapInBackground(pid);
+        result.stage = RunResult::Stage::Started;
+        result.processId = pid;
+        return result;
+    }
+    return waitForExit(pid, program, pump);
+}
+
+int RunAndWait(const QString& verb, const QString& program, const QStringList& arguments, const QString& workingDir,
+    unsigned short showMode, bool wait, const EventPump& pump)
+{
+    (void)showMode; // no program started here opens a window of its own
+    if (verb != QLatin1String("open"))
+        return -1;
+    const RunResult result = runProgram(program, arguments, workingDir, wait, pump);
+    switch (result.stage) {
+    case RunResult::Stage::Started:
+        return 0;
+    case RunResult::Stage::Exited:
+        return result.exitCode;
+    case RunResult::Stage::StartFailed:
+    case RunResult::Stage::NoExitCode:
+        break;
+    }
+    qWarning("%s", qUtf8Printable(result.error));
+    return -1;
+}
+
+bool RemoveFolderTree(const QString& path, QString* error)
+{
+    auto fail = [&](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+
+    QByteArray native = QFile::encodeName(path);
+    // A trailing slash would make a link to a folder count as the folder.
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    const QByteArray name = native.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return fail(QStringLiteral("Cannot remove %1: not a folder that can be removed").arg(path));
+
+    ScopedFd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd.get() < 0)
+        return fail(QStringLiteral("Cannot remove %1: %2").arg(path, systemReason(errno)));
+
+    RemovalFailures failures;
+    removeEntry(parentFd.get(), name, path, true, failures);
+    if (failures.any())
+        return fail(failures.describe(path));
+    if (error)
+        error->clear();
+    return true;
+}
+
+} // namespace quorvel

@@ -1,0 +1,263 @@
+#include "gui/Dialogs.h"
+
+#include "gui/FontDialog.h"
+#include "gui/PictureFileDialog.h"
+#include "core/Colors.h"
+#include "core/Error.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <deque>
+
+namespace quorvel {
+
+namespace {
+
+struct Script {
+    bool active = false;
+    std::deque<std::any> answers;
+    QStringList log;
+};
+
+Script& script()
+{
+    static Script instance;
+    return instance;
+}
+
+template <typename T> std::optional<T> scripted(bool& cancelled)
+{
+    cancelled = false;
+    auto answer = ScriptedAnswers::take();
+    if (!answer)
+        return std::nullopt;
+    if (answer->type() == typeid(ScriptedAnswers::Cancel)) {
+        cancelled = true;
+        return std::nullopt;
+    }
+    return std::any_cast<T>(*answer);
+}
+
+QString applicationTitle()
+{
+    return QStringLiteral("Quorvel GUI");
+}
+
+// A message box whose Ctrl+C copies caption, text and buttons as plain text.
+class CopyableMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!event->matches(QKeySequence::Copy)) {
+            QMessageBox::keyPressEvent(event);
+            return;
+        }
+        const QString rule = QStringLiteral("---------------------------\n");
+        QStringList buttonTexts;
+        for (QAbstractButton* button : buttons())
+            buttonTexts << button->text().remove(QLatin1Char('&'));
+        QGuiApplication::clipboard()->setText(rule + windowTitle() + QLatin1Char('\n') + rule + text()
+            + QLatin1Char('\n') + rule + buttonTexts.join(QLatin1Char(' ')) + QLatin1Char('\n') + rule);
+    }
+};
+
+} // namespace
+
+void ScriptedAnswers::push(std::any answer)
+{
+    script().active = true;
+    script().answers.push_back(std::move(answer));
+}
+
+std::optional<std::any> ScriptedAnswers::take()
+{
+    if (!script().active)
+        return std::nullopt;
+    if (script().answers.empty())
+        throw std::logic_error("a dialog ran with no scripted answer");
+    std::any answer = std::move(script().answers.front());
+    script().answers.pop_front();
+    return answer;
+}
+
+bool ScriptedAnswers::active()
+{
+    return script().active;
+}
+QStringList& ScriptedAnswers::shownMessages()
+{
+    return script().log;
+}
+void ScriptedAnswers::enable()
+{
+    script().active = true;
+}
+
+void ScriptedAnswers::reset()
+{
+    script().active = false;
+    script().answers.clear();
+    script().log.clear();
+}
+
+namespace dialogs {
+
+QString withFinalPeriod(const QString& message)
+{
+    if (message.isEmpty() || message.back().unicode() <= u'.')
+        return message;
+    return message + QLatin1Char('.');
+}
+
+void showError(QWidget* parent, const QString& message)
+{
+    if (ScriptedAnswers::active()) {
+        ScriptedAnswers::shownMessages() << QStringLiteral("Fehler: ") + message;
+        return;
+    }
+    CopyableMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), message, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+bool confirm(QWidget* parent, const QString& message)
+{
+    if (ScriptedAnswers::active()) {
+        ScriptedAnswers::shownMessages() << QStringLiteral("Bestätigung: ") + message;
+        bool cancelled = false;
+        const auto answer = scripted<bool>(cancelled);
+        return answer.value_or(false);
+    }
+    CopyableMessageBox box(
+        QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void showErrorBox(const QString& message)
+{
+    const QString text = withFinalPeriod(message);
+    if (ScriptedAnswers::active()) {
+        ScriptedAnswers::shownMessages() << applicationTitle() + QStringLiteral(": ") + text;
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void showException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        showErrorBox(e.message());
+    } catch (const std::bad_alloc&) {
+        showErrorBox(QStringLiteral("Not enough memory"));
+    } catch (const std::exception& e) {
+        showErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QStringList openFiles(QWidget* parent, FileDialogState& state, const QStringList& nameFilters, bool picturePreview)
+{
+    bool cancelled = false;
+    QStringList files;
+    if (ScriptedAnswers::active()) {
+        files = scripted<QStringList>(cancelled).value_or(QStringList());
+    } else {
+        PictureFileDialog dialog(parent, picturePreview);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilters(nameFilters);
+        dialog.setDirectory(state.initialDir);
+        if (!state.fileName.isEmpty())
+            dialog.selectFile(state.fileName);
+        if (dialog.exec() == QDialog::Accepted)
+            files = dialog.selectedFiles();
+    }
+    if (!files.isEmpty())
+        state.fileName = files.first();
+    return files;
+}
+
+std::optional<QString> saveFile(QWidget* parent, FileDialogState& state, const QStringList& nameFilters)
+{
+    std::optional<QString> path;
+    if (ScriptedAnswers::active()) {
+        bool cancelled = false;
+        path = scripted<QString>(cancelled);
+    } else {
+        QFileDialog dialog(parent);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(nameFilters);
+        dialog.setDirectory(state.initialDir);
+        if (!state.fileName.isEmpty())
+            dialog.selectFile(state.fileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().first();
+    }
+    if (path)
+        state.fileName = *path;
+    return path;
+}
+
+std::optional<QString> browseFolder(QWidget* parent, const QString& prompt)
+{
+    if (ScriptedAnswers::active()) {
+        bool cancelled = false;
+        return scripted<QString>(cancelled);
+    }
+    QFileDialog dialog(parent, prompt);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& current)
+{
+    if (ScriptedAnswers::active()) {
+        bool cancelled = false;
+        return scripted<FontSpec>(cancelled);
+    }
+    TFontDialog dialog(current, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.font();
+}
+
+std::optional<ColorRef> chooseColor(QWidget* parent, ColorRef current)
+{
+    if (ScriptedAnswers::active()) {
+        bool cancelled = false;
+        return scripted<ColorRef>(cancelled);
+    }
+    const QColor color = QColorDialog::getColor(colorFromRef(current), parent);
+    if (!color.isValid())
+        return std::nullopt;
+    return refFromColor(color);
+}
+
+} // namespace dialogs
+
+} // namespace quorvel

@@ -1,0 +1,165 @@
+#include "gui/FontDialog.h"
+
+#include "core/Colors.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+const std::vector<ScriptChoice>& fontScripts()
+{
+    static const std::vector<ScriptChoice> scripts = {
+        { 0, "Western" },
+        { 1, "Default" },
+        { 2, "Symbol" },
+        { 238, "Central European" },
+        { 204, "Cyrillic" },
+        { 161, "Greek" },
+        { 162, "Turkish" },
+        { 177, "Hebrew" },
+        { 178, "Arabic" },
+        { 186, "Baltic" },
+        { 163, "Vietnamese" },
+        { 222, "Thai" },
+        { 255, "OEM/DOS" },
+    };
+    return scripts;
+}
+
+namespace {
+
+enum StyleIndex { kRegular, kItalic, kBold, kBoldItalic };
+
+int styleIndexOf(int style)
+{
+    const bool bold = style & kFontBold;
+    const bool italic = style & kFontItalic;
+    return bold ? (italic ? kBoldItalic : kBold) : (italic ? kItalic : kRegular);
+}
+
+void paintColorButton(QPushButton* button, ColorRef color)
+{
+    QPixmap swatch(32, 14);
+    swatch.fill(colorFromRef(color));
+    button->setIcon(QIcon(swatch));
+    button->setIconSize(swatch.size());
+}
+
+} // namespace
+
+TFontDialog::TFontDialog(const FontSpec& initial, QWidget* parent)
+    : QDialog(parent)
+    , color_(initial.color)
+    , face_(new QFontComboBox(this))
+    , style_(new QComboBox(this))
+    , size_(new QSpinBox(this))
+    , underline_(new QCheckBox(QStringLiteral("&Underline"), this))
+    , strikeOut_(new QCheckBox(QStringLiteral("Stri&ke-out"), this))
+    , colorButton_(new QPushButton(QStringLiteral("C&olour..."), this))
+    , script_(new QComboBox(this))
+    , sample_(new QLabel(QStringLiteral("AaBbYyZz §"), this))
+{
+    setObjectName(QStringLiteral("FontDialog"));
+    setWindowTitle(QStringLiteral("Font"));
+    face_->setObjectName(QStringLiteral("Face"));
+    face_->setEditable(true);
+    face_->setCurrentText(initial.name);
+    style_->setObjectName(QStringLiteral("Style"));
+    style_->addItems(
+        { QStringLiteral("Regular"), QStringLiteral("Italic"), QStringLiteral("Bold"), QStringLiteral("Bold Italic") });
+    style_->setCurrentIndex(styleIndexOf(initial.style));
+    size_->setObjectName(QStringLiteral("Size"));
+    size_->setRange(1, 400);
+    size_->setValue(initial.pointSize);
+    underline_->setChecked(initial.style & kFontUnderline);
+    strikeOut_->setChecked(initial.style & kFontStrikeOut);
+    script_->setObjectName(QStringLiteral("Script"));
+    for (const ScriptChoice& choice : fontScripts())
+        script_->addItem(QString::fromLatin1(choice.name), choice.charset);
+    const int scriptIndex = script_->findData(initial.charset);
+    if (scriptIndex < 0)
+        script_->addItem(QStringLiteral("Character set %1").arg(initial.charset), initial.charset);
+    script_->setCurrentIndex(scriptIndex < 0 ? script_->count() - 1 : scriptIndex);
+    paintColorButton(colorButton_, color_);
+    sample_->setMinimumHeight(60);
+    sample_->setAlignment(Qt::AlignCenter);
+    sample_->setFrameShape(QFrame::StyledPanel);
+    sample_->setAutoFillBackground(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Font:"), face_);
+    form->addRow(QStringLiteral("Font st&yle:"), style_);
+    form->addRow(QStringLiteral("&Size:"), size_);
+    auto* effects = new QHBoxLayout;
+    effects->addWidget(underline_);
+    effects->addWidget(strikeOut_);
+    effects->addWidget(colorButton_);
+    form->addRow(QStringLiteral("Effects:"), effects);
+    form->addRow(QStringLiteral("Sc&ript:"), script_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(sample_);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(colorButton_, &QPushButton::clicked, this, &TFontDialog::chooseColor);
+    connect(face_, &QFontComboBox::currentTextChanged, this, &TFontDialog::updateSample);
+    connect(style_, &QComboBox::currentIndexChanged, this, &TFontDialog::updateSample);
+    connect(size_, &QSpinBox::valueChanged, this, &TFontDialog::updateSample);
+    connect(underline_, &QCheckBox::toggled, this, &TFontDialog::updateSample);
+    connect(strikeOut_, &QCheckBox::toggled, this, &TFontDialog::updateSample);
+    updateSample();
+}
+
+FontSpec TFontDialog::font() const
+{
+    FontSpec chosen;
+    chosen.name = face_->currentText().left(31);
+    chosen.pointSize = size_->value();
+    const int index = style_->currentIndex();
+    chosen.style = (index == kBold || index == kBoldItalic ? kFontBold : 0)
+        | (index == kItalic || index == kBoldItalic ? kFontItalic : 0) | (underline_->isChecked() ? kFontUnderline : 0)
+        | (strikeOut_->isChecked() ? kFontStrikeOut : 0);
+    chosen.color = color_;
+    chosen.charset = script_->currentData().toInt();
+    return chosen;
+}
+
+void TFontDialog::chooseColor()
+{
+    const QColor color = QColorDialog::getColor(colorFromRef(color_), this);
+    if (!color.isValid())
+        return;
+    color_ = refFromColor(color);
+    paintColorButton(colorButton_, color_);
+    updateSample();
+}
+
+void TFontDialog::updateSample()
+{
+    const FontSpec chosen = font();
+    QFont sampleFont(chosen.name);
+    sampleFont.setPixelSize(std::max(1, pointsToPixels(chosen.pointSize)));
+    sampleFont.setBold(chosen.style & kFontBold);
+    sampleFont.setItalic(chosen.style & kFontItalic);
+    sampleFont.setUnderline(chosen.style & kFontUnderline);
+    sampleFont.setStrikeOut(chosen.style & kFontStrikeOut);
+    sample_->setFont(sampleFont);
+    QPalette palette = sample_->palette();
+    palette.setColor(QPalette::WindowText, colorFromRef(chosen.color));
+    palette.setColor(QPalette::Window, Qt::white);
+    sample_->setPalette(palette);
+}
+
+} // namespace quorvel

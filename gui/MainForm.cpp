@@ -1,0 +1,652 @@
+#include "gui/MainForm.h"
+
+#include "gui/AnchoredPanel.h"
+#include "gui/FileListBox.h"
+#include "gui/SpinEdit.h"
+#include "document/DocumentBuild.h"
+#include "pages/PageLayout.h"
+#include "pages/PageProduction.h"
+#include "core/Colors.h"
+#include "core/DataDir.h"
+#include "core/Error.h"
+#include "pictures/PictureLoader.h"
+#include "gui/FolderChoice.h"
+#include "gui/PreviewGeometry.h"
+#include "gui/PreviewWin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <thread>
+
+void quorvelInitResources();
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kClientWidth = 810;
+constexpr int kClientHeight = 541;
+constexpr int kTopStrip = 17;
+constexpr int kBottomStrip = 41;
+constexpr int kProgressStrip = 17;
+constexpr int kOptionsWidth = 105;
+
+QIcon icon(const char* name)
+{
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+}
+
+QPushButton* pictureButton(const QString& name, const QString& caption, const char* iconName, QWidget* parent)
+{
+    auto* button = new QPushButton(icon(iconName), caption, parent);
+    button->setObjectName(name);
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QLabel* label(const QString& name, const QString& text, QWidget* parent, bool bold = false)
+{
+    auto* result = new QLabel(text, parent);
+    result->setObjectName(name);
+    if (bold) {
+        QFont font = result->font();
+        font.setBold(true);
+        result->setFont(font);
+    }
+    return result;
+}
+
+bool isRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+// Runs `work` on a worker thread while this thread keeps handling events.
+void runWhileHandlingEvents(const std::function<void()>& work)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void handlePendingEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+} // namespace
+
+bool packerFilesPresent(const QString& programDir)
+{
+    return isRegularFile(programDir + QLatin1Char('/') + packerFileName())
+        && isRegularFile(programDir + QLatin1Char('/') + packerRuntimeFileName());
+}
+
+QString gameCodeDigits(const QLineEdit& edit)
+{
+    QString digits = edit.displayText().left(5);
+    digits.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return digits.leftJustified(5, QLatin1Char(' '));
+}
+
+TMainForm::TMainForm(const QString& programDir, QWidget* parent)
+    : QWidget(parent)
+    , programDir_(programDir)
+{
+    quorvelInitResources();
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowIcon(icon("app"));
+    // The designed face is rarely installed here; prefer one of its width.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+        { QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans") });
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    buildControls();
+    setTabOrder();
+    connectHandlers();
+    resize(scaled(kClientWidth), scaled(kClientHeight));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    relayout();
+    SelectFilesBtn->setFocus();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::setPreviewWindow(TPreviewFrom* preview)
+{
+    preview_ = preview;
+    preview_->onFormClose = [this] { PreviewCB->setChecked(false); };
+}
+
+void TMainForm::buildControls()
+{
+    auto* top = new AnchoredPanel(kClientWidth, this);
+    top->setObjectName(QStringLiteral("Panel2"));
+    Panel2 = top;
+    Caption = label(QStringLiteral("Caption"), QStringLiteral("Files:"), top);
+    top->place(Caption, QRect(0, 0, 0, 0));
+    OptionsButton = new QPushButton(QStringLiteral("Options >>"), top);
+    OptionsButton->setObjectName(QStringLiteral("OptionsButton"));
+    top->place(OptionsButton, QRect(704, 0, 105, 17), true);
+
+    ButtomPanel = new AnchoredPanel(kClientWidth, this);
+    ButtomPanel->setObjectName(QStringLiteral("ButtomPanel"));
+    Icon = label(QStringLiteral("Icon"), QString(), ButtomPanel);
+    Icon->setPixmap(icon("app").pixmap(32, 32));
+    ButtomPanel->place(Icon, QRect(8, 8, 32, 32));
+    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Version: 0.21"), ButtomPanel);
+    ButtomPanel->place(Label1, QRect(48, 8, 0, 0));
+    InfoL = label(QStringLiteral("InfoL"), QStringLiteral("Quorvel user guide"), ButtomPanel);
+    QFont linkFont = InfoL->font();
+    linkFont.setUnderline(true);
+    InfoL->setFont(linkFont);
+    QPalette linkPalette = InfoL->palette();
+    linkPalette.setColor(QPalette::WindowText, colorFromRef(kColorHotLight));
+    InfoL->setPalette(linkPalette);
+    InfoL->setCursor(Qt::PointingHandCursor);
+    InfoL->installEventFilter(this);
+    ButtomPanel->place(InfoL, QRect(48, 24, 0, 0));
+    GameCodeL = label(QStringLiteral("GameCodeL"), QStringLiteral("Game Code:"), ButtomPanel);
+    ButtomPanel->place(GameCodeL, QRect(203, 16, 0, 0), true);
+    GameCode1 = new QComboBox(ButtomPanel);
+    GameCode1->setObjectName(QStringLiteral("GameCode1"));
+    GameCode1->addItems(gameCodePrefixes());
+    GameCode1->setCurrentIndex(0);
+    ButtomPanel->place(GameCode1, QRect(267, 8, 65, 21), true);
+    GameCode2 = new QLineEdit(ButtomPanel);
+    GameCode2->setObjectName(QStringLiteral("GameCode2"));
+    GameCode2->setInputMask(QStringLiteral("00000;_"));
+    GameCode2->setText(QStringLiteral("99999"));
+    ButtomPanel->place(GameCode2, QRect(339, 8, 48, 21), true);
+    AddTextfileBtn
+        = pictureButton(QStringLiteral("AddTextfileBtn"), QStringLiteral("Add Textfiles"), "addtext", ButtomPanel);
+    ButtomPanel->place(AddTextfileBtn, QRect(395, 8, 107, 25), true);
+    PngBitBtn1 = pictureButton(QStringLiteral("PngBitBtn1"), QStringLiteral("Delete Selected"), "delete", ButtomPanel);
+    ButtomPanel->place(PngBitBtn1, QRect(507, 8, 107, 25), true);
+    SelectFilesBtn
+        = pictureButton(QStringLiteral("SelectFilesBtn"), QStringLiteral("Select Files"), "select", ButtomPanel);
+    ButtomPanel->place(SelectFilesBtn, QRect(619, 8, 91, 25), true);
+    CreateBtn = pictureButton(QStringLiteral("CreateBtn"), QStringLiteral("Create"), "create", ButtomPanel);
+    ButtomPanel->place(CreateBtn, QRect(715, 8, 83, 25), true);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+
+    buildOptionsPanel();
+
+    FileList = new TFileListBox(this);
+    FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    Delete1 = PopupMenu->addAction(icon("delete"), QStringLiteral("Delete"));
+    Delete1->setObjectName(QStringLiteral("Delete1"));
+    ClearList1 = PopupMenu->addAction(icon("clear"), QStringLiteral("Clear List"));
+    ClearList1->setObjectName(QStringLiteral("ClearList1"));
+
+    Panel1 = new QLabel(QStringLiteral("Please Wait..."), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setAutoFillBackground(true);
+    Panel1->hide();
+    // The window is disabled during a build, but its wait notice and
+    // progress must read as clearly as when enabled.
+    Panel1->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(palette().color(QPalette::WindowText).name()));
+    QPalette progressPalette = ProgressBar->palette();
+    progressPalette.setColor(
+        QPalette::Disabled, QPalette::Highlight, progressPalette.color(QPalette::Active, QPalette::Highlight));
+    ProgressBar->setPalette(progressPalette);
+}
+
+void TMainForm::buildOptionsPanel()
+{
+    OptionsPanel = new AnchoredPanel(kOptionsWidth, this);
+    OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
+    PreviewCB = new QCheckBox(QStringLiteral("Show preview"), OptionsPanel);
+    PreviewCB->setObjectName(QStringLiteral("PreviewCB"));
+    OptionsPanel->place(PreviewCB, QRect(8, 8, 97, 17));
+    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Compression:"), OptionsPanel, true);
+    OptionsPanel->place(Label2, QRect(8, 32, 0, 0));
+    Compression = new TSpinEdit(1, 9, 6, OptionsPanel);
+    Compression->setObjectName(QStringLiteral("Compression"));
+    Compression->setMaxLength(1);
+    OptionsPanel->place(Compression, QRect(8, 48, 89, 22));
+    TextOptionL = label(QStringLiteral("TextOptionL"), QStringLiteral("Text Options:"), OptionsPanel, true);
+    OptionsPanel->place(TextOptionL, QRect(8, 80, 0, 0));
+    FontButton = pictureButton(QStringLiteral("FontButton"), QStringLiteral("Select Font"), "font", OptionsPanel);
+    OptionsPanel->place(FontButton, QRect(6, 96, 91, 25));
+    BackgroundButton
+        = pictureButton(QStringLiteral("BackgroundButton"), QStringLiteral("Select BG"), "color", OptionsPanel);
+    OptionsPanel->place(BackgroundButton, QRect(6, 128, 91, 25));
+    TextHeightL = label(QStringLiteral("TextHeightL"), QStringLiteral("Height:"), OptionsPanel);
+    OptionsPanel->place(TextHeightL, QRect(8, 160, 0, 0));
+    TextHeightSE = new TSpinEdit(100, 480, 248, OptionsPanel);
+    TextHeightSE->setObjectName(QStringLiteral("TextHeightSE"));
+    OptionsPanel->place(TextHeightSE, QRect(8, 176, 89, 22));
+    AddFileName = new QCheckBox(QStringLiteral("Add FileName\nat top of the Text"), OptionsPanel);
+    AddFileName->setObjectName(QStringLiteral("AddFileName"));
+    AddFileName->setChecked(true);
+    // Its two lines must fit the designed 97 pixels in the substituted face.
+    QFont narrow(QStringLiteral("Liberation Sans Narrow"), 8);
+    AddFileName->setFont(narrow);
+    OptionsPanel->place(AddFileName, QRect(8, 200, 97, 33));
+    DirectoryL = label(QStringLiteral("DirectoryL"), QStringLiteral("Directorys:"), OptionsPanel, true);
+    OptionsPanel->place(DirectoryL, QRect(8, 240, 0, 0));
+    PictureDirBtn
+        = pictureButton(QStringLiteral("PictureDirBtn"), QStringLiteral("Picture Dir"), "folder", OptionsPanel);
+    OptionsPanel->place(PictureDirBtn, QRect(8, 256, 89, 25));
+    TextDirBtn = pictureButton(QStringLiteral("TextDirBtn"), QStringLiteral("Text Dir"), "folder", OptionsPanel);
+    OptionsPanel->place(TextDirBtn, QRect(8, 288, 89, 25));
+    OutputDirBtn = pictureButton(QStringLiteral("OutputDirBtn"), QStringLiteral("Output Dir"), "folder", OptionsPanel);
+    OptionsPanel->place(OutputDirBtn, QRect(8, 320, 89, 25));
+    ResetBtn = pictureButton(QStringLiteral("ResetBtn"), QStringLiteral("Reset Config"), "reset", OptionsPanel);
+    OptionsPanel->place(ResetBtn, QRect(6, 400, 91, 25));
+    SaveBtn = pictureButton(QStringLiteral("SaveBtn"), QStringLiteral("Save Config"), "save", OptionsPanel);
+    OptionsPanel->place(SaveBtn, QRect(6, 432, 91, 25));
+    OptionsPanel->hide();
+}
+
+void TMainForm::setTabOrder()
+{
+    const QList<QWidget*> bottom = { CreateBtn, SelectFilesBtn, GameCode1, GameCode2, PngBitBtn1, AddTextfileBtn };
+    const QList<QWidget*> options = { PreviewCB, FontButton, BackgroundButton, TextHeightSE, AddFileName, SaveBtn,
+        ResetBtn, PictureDirBtn, TextDirBtn, OutputDirBtn, Compression };
+    QList<QWidget*> order = { FileList };
+    order += bottom;
+    order << OptionsButton;
+    order += options;
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TMainForm::connectHandlers()
+{
+    auto on = [this](QPushButton* button, void (TMainForm::*handler)()) {
+        connect(
+            button, &QPushButton::clicked, this, [this, handler] { dialogs::guarded([&] { (this->*handler)(); }); });
+    };
+    on(OptionsButton, &TMainForm::OptionsButtonClick);
+    on(SelectFilesBtn, &TMainForm::SelectFilesBtnClick);
+    on(AddTextfileBtn, &TMainForm::AddTextfileBtnClick);
+    on(PngBitBtn1, &TMainForm::Delete1Click);
+    on(CreateBtn, &TMainForm::CreateBtnClick);
+    on(FontButton, &TMainForm::FontButtonClick);
+    on(BackgroundButton, &TMainForm::BackgroundButtonClick);
+    on(SaveBtn, &TMainForm::SaveBtnClick);
+    on(ResetBtn, &TMainForm::ResetBtnClick);
+    for (QPushButton* button : { PictureDirBtn, TextDirBtn, OutputDirBtn }) {
+        connect(button, &QPushButton::clicked, this,
+            [this, button] { dialogs::guarded([&] { ShowDirectoryDialog(button); }); });
+    }
+    connect(Delete1, &QAction::triggered, this, [this] { dialogs::guarded([&] { Delete1Click(); }); });
+    connect(ClearList1, &QAction::triggered, this, [this] { dialogs::guarded([&] { ClearList1Click(); }); });
+    connect(FileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        dialogs::guarded([&] { PopupMenuPopup(); });
+        PopupMenu->exec(FileList->viewport()->mapToGlobal(at));
+    });
+    connect(FileList, &TFileListBox::userSelected, this, [this] { dialogs::guarded([&] { FileListClick(); }); });
+    connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
+}
+
+void TMainForm::relayout()
+{
+    const int width = this->width();
+    const int height = this->height();
+    const int top = scaled(kTopStrip);
+    const int bottom = scaled(kBottomStrip);
+    const int progressTop = height - bottom - scaled(kProgressStrip);
+    Panel2->setGeometry(0, 0, width, top);
+    ButtomPanel->setGeometry(0, height - bottom, width, bottom);
+    ProgressBar->setGeometry(0, progressTop, width, scaled(kProgressStrip));
+    const int middleBottom = ProgressBar->isHidden() ? height - bottom : progressTop;
+    const int options = OptionsPanel->isHidden() ? 0 : scaled(kOptionsWidth);
+    OptionsPanel->setGeometry(width - scaled(kOptionsWidth), top, scaled(kOptionsWidth), middleBottom - top);
+    FileList->setGeometry(0, top, width - options, middleBottom - top);
+    // Panel1's centre keeps its proportional place in the window.
+    const QSize panelSize(scaled(185), scaled(41));
+    const double centreX = (296 + 185 / 2.0) / kClientWidth;
+    const double centreY = (224 + 41 / 2.0) / kClientHeight;
+    Panel1->setGeometry(
+        QRect(QPoint(int(width * centreX - panelSize.width() / 2.0), int(height * centreY - panelSize.height() / 2.0)),
+            panelSize));
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    dialogs::guarded([&] { FormShow(); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // A running build owns the work folder and the packer: let it finish.
+    if (building_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+    if (preview_)
+        preview_->hide();
+    QApplication::quit();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == InfoL && event->type() == QEvent::MouseButtonRelease) {
+        dialogs::guarded([&] { InfoLClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::FormCreate()
+{
+    if (!packerFilesPresent(programDir_)) {
+        dialogs::showError(this, QStringLiteral("folvane.exe or cygwin1.dll not found! Please reinstall!"));
+        quitRequested_ = true;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    DataDir = dataDirectory();
+    QDir().mkpath(DataDir);
+}
+
+QString TMainForm::settingsPath() const
+{
+    return DataDir + QLatin1Char('/') + settingsFileName();
+}
+
+Settings TMainForm::currentSettings() const
+{
+    Settings settings;
+    settings.showPreview = PreviewCB->isChecked();
+    settings.textBackground = ColorDialog;
+    settings.textHeight = TextHeightSE->value();
+    settings.addFileName = AddFileName->isChecked();
+    settings.font = FontDialog;
+    settings.compression = Compression->value();
+    settings.pictureDir = PictureDir;
+    settings.textDir = TextDir;
+    settings.outputDir = OutputDir;
+    return settings;
+}
+
+void TMainForm::applySettings(const Settings& settings)
+{
+    PreviewCB->setChecked(settings.showPreview);
+    ColorDialog = settings.textBackground;
+    TextHeightSE->setValue(settings.textHeight);
+    AddFileName->setChecked(settings.addFileName);
+    FontDialog = settings.font;
+    Compression->setValue(settings.compression);
+    PictureDir = settings.pictureDir;
+    TextDir = settings.textDir;
+    OutputDir = settings.outputDir;
+}
+
+TextPageOptions TMainForm::textPageOptions() const
+{
+    TextPageOptions options;
+    options.pageHeight = TextHeightSE->value();
+    options.background = ColorDialog;
+    options.font = FontDialog;
+    options.addFileName = AddFileName->isChecked();
+    options.compression = Compression->value();
+    return options;
+}
+
+void TMainForm::FormShow()
+{
+    Settings settings = currentSettings();
+    loadSettings(settingsPath(), settings);
+    applySettings(settings);
+    OpenDialog.initialDir = initialFolderFor(PictureDir);
+    OpenDialogTXT.initialDir = initialFolderFor(TextDir);
+    SaveDialog.initialDir = initialFolderFor(OutputDir);
+}
+
+void TMainForm::SaveBtnClick()
+{
+    saveSettings(settingsPath(), currentSettings());
+}
+
+void TMainForm::ResetBtnClick()
+{
+    FontDialog = FontSpec();
+    ColorDialog = kColorWhite;
+    TextHeightSE->setValue(248);
+    PreviewCB->setChecked(false);
+    AddFileName->setChecked(true);
+    Compression->setValue(6);
+    PictureDir.clear();
+    TextDir.clear();
+    OutputDir.clear();
+    OpenDialog.fileName = PictureDir;
+    OpenDialogTXT.fileName = TextDir;
+    SaveDialog.fileName = OutputDir;
+    deleteSettingsFile(DataDir + QStringLiteral("/config.dat"));
+}
+
+void TMainForm::SelectFilesBtnClick()
+{
+    FileList->addItems(dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true));
+}
+
+void TMainForm::AddTextfileBtnClick()
+{
+    FileList->addItems(dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
+}
+
+void TMainForm::Delete1Click()
+{
+    const QList<QListWidgetItem*> selected = FileList->selectedItems();
+    if (!selected.isEmpty())
+        delete FileList->takeItem(FileList->row(selected.first()));
+    if (FileList->count() > 0)
+        FileList->setCurrentRow(0);
+}
+
+void TMainForm::ClearList1Click()
+{
+    if (dialogs::confirm(this, QStringLiteral("Would you really clear the list?")))
+        FileList->clear();
+}
+
+void TMainForm::PopupMenuPopup()
+{
+    Delete1->setEnabled(!FileList->selectedItems().isEmpty());
+    ClearList1->setEnabled(FileList->count() > 0);
+}
+
+void TMainForm::OptionsButtonClick()
+{
+    OptionsPanel->setVisible(OptionsPanel->isHidden());
+    OptionsButton->setText(OptionsPanel->isVisible() ? QStringLiteral("Options <<") : QStringLiteral("Options >>"));
+    relayout();
+}
+
+void TMainForm::FontButtonClick()
+{
+    if (const auto font = dialogs::chooseFont(this, FontDialog))
+        FontDialog = *font;
+}
+
+void TMainForm::BackgroundButtonClick()
+{
+    if (const auto color = dialogs::chooseColor(this, ColorDialog))
+        ColorDialog = *color;
+}
+
+void TMainForm::InfoLClick()
+{
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-guide.html")));
+}
+
+void TMainForm::PreviewCBClick()
+{
+    if (preview_)
+        preview_->setShown(PreviewCB->isChecked());
+}
+
+void TMainForm::FileListClick()
+{
+    const QList<QListWidgetItem*> selected = FileList->selectedItems();
+    if (selected.isEmpty() || !PreviewCB->isChecked() || !preview_)
+        return;
+    const QString path = selected.first()->text();
+    if (isTextEntry(path))
+        return;
+    Picture picture;
+    const QSize area = preview_->PreviewPic->size();
+    loadPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
+    preview_->PreviewPic->setPicture(picture);
+}
+
+void TMainForm::ShowDirectoryDialog(QObject* sender)
+{
+    const std::optional<QString> folder = dialogs::browseFolder(this, folderBrowsePrompt());
+    if (!folder)
+        return;
+    switch (folderKindForButton(sender ? sender->objectName() : QString())) {
+    case FolderKind::Picture:
+        PictureDir = *folder;
+        OpenDialog.initialDir = initialFolderFor(*folder);
+        break;
+    case FolderKind::Text:
+        TextDir = *folder;
+        OpenDialogTXT.initialDir = initialFolderFor(*folder);
+        break;
+    case FolderKind::Output:
+        OutputDir = *folder;
+        SaveDialog.initialDir = initialFolderFor(*folder);
+        break;
+    case FolderKind::None:
+        break;
+    }
+}
+
+QString TMainForm::gameCode() const
+{
+    return GameCode1->currentText() + gameCodeDigits(*GameCode2);
+}
+
+void TMainForm::lockWindow(bool locked)
+{
+    building_ = locked;
+    setEnabled(!locked);
+    Panel1->setVisible(locked);
+    Panel1->raise();
+    ProgressBar->setVisible(locked);
+    relayout();
+}
+
+void TMainForm::CreateBtnClick()
+{
+    if (FileList->count() == 0) {
+        dialogs::showError(this, QStringLiteral("Please add files first!"));
+        return;
+    }
+    if (gameCodeDigits(*GameCode2).contains(QLatin1Char(' '))) {
+        dialogs::showError(
+            this, QStringLiteral("Please enter the Game Code that used in the Game the Document is for!"));
+        return;
+    }
+    lockWindow(true);
+    try {
+        buildDocument();
+    } catch (...) {
+        dialogs::showException(std::current_exception());
+    }
+    handlePendingEvents();
+    lockWindow(false);
+}
+
+void TMainForm::buildDocument()
+{
+    const QString code = gameCode();
+    const QString workDir = chooseWorkDir(DataDir, code);
+    if (!QDir().mkpath(workDir))
+        throw Error(QStringLiteral("Cannot create the work folder %1").arg(workDir));
+
+    QStringList entries;
+    for (int i = 0; i < FileList->count(); ++i)
+        entries << FileList->item(i)->text();
+    ProgressBar->setRange(0, int(entries.size()) - 1);
+    ProgressBar->setValue(0);
+
+    PageOptions options;
+    options.compression = Compression->value();
+    options.text = textPageOptions();
+    PageProgress progress;
+    QProgressBar* bar = ProgressBar;
+    progress.entryStarted = [bar](int index) {
+        QMetaObject::invokeMethod(
+            bar, [bar, index] { bar->setValue(index); }, Qt::QueuedConnection);
+    };
+    runWhileHandlingEvents([&] { producePages(entries, workDir, options, progress); });
+
+    std::exception_ptr packerFailure;
+    try {
+        runPacker(programDir_ + QLatin1Char('/') + packerFileName(), code, workDir, DataDir, handlePendingEvents);
+    } catch (const Error&) {
+        packerFailure = std::current_exception();
+    }
+    QString removeError;
+    if (!RemoveFolderTree(workDir, &removeError))
+        dialogs::showErrorBox(removeError);
+    if (packerFailure)
+        std::rethrow_exception(packerFailure);
+
+    const std::optional<QString> target
+        = dialogs::saveFile(this, SaveDialog, { QStringLiteral("DOCUMENT.DAT (DOCUMENT.DAT)") });
+    if (!target)
+        return;
+    handlePendingEvents();
+    deliverDocument(DataDir, *target);
+}
+
+} // namespace quorvel

@@ -1,0 +1,145 @@
+// The main window: the list of source files, the game code, "Create" and the
+// options panel. Handlers read the controls and call the core.
+#pragma once
+
+#include "gui/Dialogs.h"
+#include "core/FontSpec.h"
+#include "settings/Settings.h"
+
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace quorvel {
+
+class AnchoredPanel;
+class TFileListBox;
+class TPreviewFrom;
+class TSpinEdit;
+struct TextPageOptions;
+
+// "folvane.exe or cygwin1.dll not found! Please reinstall!" unless both lie,
+// as files, in `programDir`.
+bool packerFilesPresent(const QString& programDir);
+
+// The masked edit's value: five characters, a blank for each empty place.
+QString gameCodeDigits(const QLineEdit& edit);
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    // `programDir`: the folder of the executable, where the packer lies.
+    explicit TMainForm(const QString& programDir, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    void setPreviewWindow(TPreviewFrom* preview);
+
+    // Values that live for the whole run.
+    QString DataDir;
+    QString PictureDir;
+    QString TextDir;
+    QString OutputDir;
+    bool quitRequested() const { return quitRequested_; }
+
+    // Controls, named as in the design.
+    QFrame* Panel2;
+    QLabel* Caption;
+    QPushButton* OptionsButton;
+    AnchoredPanel* ButtomPanel;
+    QLabel* Icon;
+    QLabel* Label1;
+    QLabel* InfoL;
+    QLabel* GameCodeL;
+    QComboBox* GameCode1;
+    QLineEdit* GameCode2;
+    QPushButton* AddTextfileBtn;
+    QPushButton* PngBitBtn1;
+    QPushButton* SelectFilesBtn;
+    QPushButton* CreateBtn;
+    QProgressBar* ProgressBar;
+    AnchoredPanel* OptionsPanel;
+    TFileListBox* FileList;
+    QLabel* Panel1;
+    QCheckBox* PreviewCB;
+    QLabel* Label2;
+    TSpinEdit* Compression;
+    QLabel* TextOptionL;
+    QPushButton* FontButton;
+    QPushButton* BackgroundButton;
+    QLabel* TextHeightL;
+    TSpinEdit* TextHeightSE;
+    QCheckBox* AddFileName;
+    QLabel* DirectoryL;
+    QPushButton* PictureDirBtn;
+    QPushButton* TextDirBtn;
+    QPushButton* OutputDirBtn;
+    QPushButton* ResetBtn;
+    QPushButton* SaveBtn;
+    QMenu* PopupMenu;
+    QAction* Delete1;
+    QAction* ClearList1;
+
+    // Dialog state: initial folders and file names, the text font and colour.
+    FileDialogState OpenDialog;
+    FileDialogState OpenDialogTXT;
+    FileDialogState SaveDialog { QString(), QStringLiteral("DOCUMENT.DAT") };
+    FontSpec FontDialog;
+    ColorRef ColorDialog = kColorWhite;
+
+    // The window's options as settings values, and back.
+    Settings currentSettings() const;
+    void applySettings(const Settings& settings);
+    TextPageOptions textPageOptions() const;
+    QString settingsPath() const;
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void SelectFilesBtnClick();
+    void AddTextfileBtnClick();
+    void Delete1Click();
+    void ClearList1Click();
+    void PopupMenuPopup();
+    void OptionsButtonClick();
+    void FontButtonClick();
+    void BackgroundButtonClick();
+    void InfoLClick();
+    void PreviewCBClick();
+    void FileListClick();
+    void SaveBtnClick();
+    void ResetBtnClick();
+    void ShowDirectoryDialog(QObject* sender);
+    void CreateBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildOptionsPanel();
+    void setTabOrder();
+    void connectHandlers();
+    void relayout();
+    void lockWindow(bool locked);
+    void buildDocument();
+    QString gameCode() const;
+
+    QString programDir_;
+    TPreviewFrom* preview_ = nullptr;
+    bool shownOnce_ = false;
+    bool quitRequested_ = false;
+    bool building_ = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,55 @@
+#include "gui/PictureFileDialog.h"
+
+#include "core/Error.h"
+#include "pictures/PictureLoader.h"
+#include "gui/PreviewGeometry.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace quorvel {
+
+namespace {
+constexpr int kPaneSize = 200;
+}
+
+PictureFileDialog::PictureFileDialog(QWidget* parent, bool withPreview)
+    : QFileDialog(parent)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setSizeGripEnabled(true);
+    if (!withPreview)
+        return;
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!grid)
+        return;
+    preview_ = new QLabel(this);
+    preview_->setObjectName(QStringLiteral("PicturePreview"));
+    preview_->setFixedSize(kPaneSize, kPaneSize);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setFrameShape(QFrame::StyledPanel);
+    grid->addWidget(preview_, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
+    connect(this, &QFileDialog::currentChanged, this, &PictureFileDialog::showPreviewOf);
+}
+
+void PictureFileDialog::showPreviewOf(const QString& path)
+{
+    preview_->clear();
+    if (!QFileInfo(path).isFile())
+        return;
+    Picture picture;
+    try {
+        const QSize area(kPaneSize - 4, kPaneSize - 4);
+        loadPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
+        const QSize drawn = previewDrawnSize(picture.size(), area);
+        if (drawn.isEmpty())
+            return;
+        preview_->setPixmap(QPixmap::fromImage(picture.render(drawn)));
+    } catch (const Error&) {
+        // A file that cannot be loaded shows nothing.
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,216 @@
+#include "pages/PageProduction.h"
+
+#include "pages/PageEncoder.h"
+#include "pages/PageLayout.h"
+#include "core/Error.h"
+#include "core/FileIO.h"
+#include "pictures/PictureLoader.h"
+
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// The picture's drawn pixels (premultiplied) on a black page: over black,
+// premultiplied colour is the composite, so the rows are copied as they are.
+QImage composeOnBlack(const Picture& picture, const PageLayout& layout)
+{
+    QImage page(layout.page, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    if (layout.drawn.isEmpty())
+        return page;
+    const QImage drawn = picture.render(layout.drawn).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int rows = std::min(drawn.height(), page.height());
+    const int columns = std::min(drawn.width(), page.width());
+    for (int y = 0; y < rows; ++y) {
+        auto* target = reinterpret_cast<QRgb*>(page.scanLine(y));
+        const auto* source = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        for (int x = 0; x < columns; ++x)
+            target[x] = source[x] | 0xFF000000u;
+    }
+    return page;
+}
+
+struct PictureOutcome {
+    std::optional<QByteArray> page; // empty: skipped
+    QString skipMessage;
+    std::exception_ptr failure; // a page that could not be made though the picture loaded
+};
+
+PictureOutcome producePicturePage(const QString& path, int compression)
+{
+    PictureOutcome outcome;
+    Picture picture;
+    try {
+        loadPicture(picture, path, [](QSize nominal) { return pageLayoutFor(nominal).drawn; });
+    } catch (const Error& error) {
+        outcome.skipMessage = error.message();
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        outcome.skipMessage = QStringLiteral("Not enough memory to load the picture.");
+        return outcome;
+    }
+    try {
+        if (isCopiedUnchanged(path, picture.size()))
+            outcome.page = readWholeFile(path);
+        else
+            outcome.page = encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
+}
+
+int workerCount(const PageOptions& options)
+{
+    if (options.threads > 0)
+        return options.threads;
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// Makes the pages of the picture entries on a fixed set of worker threads
+// and hands them out in list order. Workers run at most `window` pictures
+// ahead of the one handed out next, so memory holds a worker's picture each
+// plus a few finished pages, however long the list.
+class PicturePages {
+public:
+    PicturePages(QStringList paths, int compression, int workers)
+        : paths_(std::move(paths))
+        , compression_(compression)
+        , window_(std::size_t(4 * workers))
+        , done_(window_)
+    {
+        const int threads = std::min(workers, int(paths_.size()));
+        try {
+            for (int t = 0; t < threads; ++t)
+                threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+
+    ~PicturePages() { stop(); }
+
+    PicturePages(const PicturePages&) = delete;
+    PicturePages& operator=(const PicturePages&) = delete;
+
+    // The next picture's outcome in list order; waits until it is made.
+    PictureOutcome next()
+    {
+        std::unique_lock lock(mutex_);
+        std::optional<PictureOutcome>& slot = done_[taken_ % window_];
+        changed_.wait(lock, [&] { return slot.has_value(); });
+        PictureOutcome outcome = std::move(*slot);
+        slot.reset();
+        ++taken_;
+        lock.unlock();
+        changed_.notify_all();
+        return outcome;
+    }
+
+private:
+    // Lets each worker finish its current picture, then joins them.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || started_ == count_ || started_ < taken_ + window_; });
+                if (stopping_ || started_ == count_)
+                    return;
+                index = started_++;
+            }
+            PictureOutcome outcome;
+            try {
+                outcome = producePicturePage(paths_[qsizetype(index)], compression_);
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                done_[index % window_] = std::move(outcome);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const QStringList paths_;
+    const std::size_t count_ = std::size_t(paths_.size());
+    const int compression_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t started_ = 0; // pictures taken up by workers
+    std::size_t taken_ = 0; // outcomes handed out
+    bool stopping_ = false;
+    std::vector<std::optional<PictureOutcome>> done_; // slot: index % window_
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+QByteArray makePicturePage(const QString& path, int compression)
+{
+    PictureOutcome outcome = producePicturePage(path, compression);
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    if (!outcome.page)
+        throw Error(outcome.skipMessage);
+    return *outcome.page;
+}
+
+int producePages(
+    const QStringList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress)
+{
+    QStringList pictures;
+    for (const QString& entry : entries) {
+        if (!isTextEntry(entry))
+            pictures << entry;
+    }
+    // Destroyed before anything thrown here leaves: stops and joins the workers.
+    PicturePages picturePages(pictures, options.compression, workerCount(options));
+
+    int pageNo = 0;
+    for (int index = 0; index < entries.size(); ++index) {
+        if (progress.entryStarted)
+            progress.entryStarted(index);
+        const QString& entry = entries[index];
+        if (isTextEntry(entry)) {
+            Text2Pictures(entry, workDir, pageNo, options.text);
+            continue;
+        }
+        PictureOutcome outcome = picturePages.next();
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+        if (!outcome.page) {
+            if (progress.entrySkipped)
+                progress.entrySkipped(entry, outcome.skipMessage);
+            continue;
+        }
+        writeFile(workDir + QLatin1Char('/') + pageFileName(pageNo), *outcome.page);
+        ++pageNo;
+    }
+    return pageNo;
+}
+
+} // namespace quorvel

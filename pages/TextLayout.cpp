@@ -1,0 +1,88 @@
+#include "pages/TextLayout.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// Rests up to this length are first measured whole, as the one-at-a-time rule
+// does; longer ones are never measured whole.
+constexpr qsizetype kWholeRestLimit = 1024;
+constexpr qsizetype kFirstProbe = 32;
+// Kerning and contextual shaping can make a prefix narrower than a shorter
+// one; lengths this far past the found boundary are checked as well.
+constexpr qsizetype kGuardWindow = 6;
+
+} // namespace
+
+qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
+{
+    const qsizetype size = rest.size();
+    const auto fits = [&](qsizetype length) { return width(rest.first(length)) <= maxWidth; };
+
+    // Invariant: `fitting` is 0 or a length that fits; `tooLong` does not fit.
+    qsizetype fitting = 0;
+    qsizetype tooLong = size;
+    if (size <= kWholeRestLimit) {
+        if (fits(size))
+            return size;
+    } else {
+        for (qsizetype probe = kFirstProbe;; probe *= 2) {
+            if (probe >= size) {
+                if (fits(size))
+                    return size;
+                break;
+            }
+            if (!fits(probe)) {
+                tooLong = probe;
+                break;
+            }
+            fitting = probe;
+        }
+    }
+    while (tooLong - fitting > 1) {
+        const qsizetype middle = fitting + (tooLong - fitting) / 2;
+        if (fits(middle))
+            fitting = middle;
+        else
+            tooLong = middle;
+    }
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (qsizetype length = std::min(size, fitting + kGuardWindow); length > fitting; --length) {
+            if (length != tooLong && fits(length)) {
+                fitting = length;
+                moved = true;
+                break;
+            }
+        }
+    }
+    return std::max<qsizetype>(fitting, 1);
+}
+
+void layoutTextPages(const std::vector<QStringView>& lines, const TextLayoutParams& params, const TextWidth& width,
+    const PageSink& emitPage)
+{
+    static constexpr char16_t kSpace[] = u" ";
+    LaidOutPage page;
+    page.heading = params.heading;
+    int y = params.heading ? kTextTop + params.lineHeight : kTextTop;
+    for (const QStringView line : lines) {
+        QStringView rest = line.isEmpty() ? QStringView(kSpace, 1) : line;
+        while (!rest.isEmpty()) {
+            const qsizetype length = fittingLength(rest, width);
+            page.fragments.push_back({ rest.first(length), y });
+            rest = rest.sliced(length);
+            y += params.lineHeight;
+            if (y + params.lineHeight > params.pageHeight) {
+                emitPage(page);
+                page = LaidOutPage();
+                y = kTextTop;
+            }
+        }
+    }
+    emitPage(page);
+}
+
+} // namespace quorvel

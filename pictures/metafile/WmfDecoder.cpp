@@ -1,0 +1,657 @@
+// Windows metafiles (WMF), with or without the placeable header.
+//
+// Size: a placeable file's bounding box at its units per inch, converted to
+// 96 dpi. A plain file takes its size from its first window extent: in
+// MM_TEXT, MM_ISOTROPIC and MM_ANISOTROPIC the extent counts as pixels, in the
+// metric and English modes it is converted to 96 dpi. That window rectangle,
+// mapped as it is when the first drawing record plays, is the frame that
+// rendering stretches over the target.
+#include "pictures/ByteReader.h"
+#include "pictures/Decoder.h"
+#include "pictures/metafile/MetafileBitmap.h"
+#include "pictures/metafile/MetafileGdi.h"
+#include "pictures/metafile/MetafilePicture.h"
+
+#include <cmath>
+#include <optional>
+
+namespace quorvel {
+
+using namespace gdi;
+
+namespace {
+
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t kPlaceableSize = 22;
+constexpr std::size_t kHeaderSize = 18;
+constexpr std::size_t kRecordHeaderSize = 6;
+
+enum Function : std::uint16_t {
+    META_EOF = 0x0000,
+    META_SAVEDC = 0x001E,
+    META_CREATEPALETTE = 0x00F7,
+    META_SETBKMODE = 0x0102,
+    META_SETMAPMODE = 0x0103,
+    META_SETROP2 = 0x0104,
+    META_SETPOLYFILLMODE = 0x0106,
+    META_RESTOREDC = 0x0127,
+    META_SELECTCLIPREGION = 0x012C,
+    META_SELECTOBJECT = 0x012D,
+    META_SETTEXTALIGN = 0x012E,
+    META_DIBCREATEPATTERNBRUSH = 0x0142,
+    META_DELETEOBJECT = 0x01F0,
+    META_CREATEPATTERNBRUSH = 0x01F9,
+    META_SETBKCOLOR = 0x0201,
+    META_SETTEXTCOLOR = 0x0209,
+    META_SETWINDOWORG = 0x020B,
+    META_SETWINDOWEXT = 0x020C,
+    META_SETVIEWPORTORG = 0x020D,
+    META_SETVIEWPORTEXT = 0x020E,
+    META_OFFSETWINDOWORG = 0x020F,
+    META_OFFSETVIEWPORTORG = 0x0211,
+    META_LINETO = 0x0213,
+    META_MOVETO = 0x0214,
+    META_CREATEPENINDIRECT = 0x02FA,
+    META_CREATEFONTINDIRECT = 0x02FB,
+    META_CREATEBRUSHINDIRECT = 0x02FC,
+    META_POLYGON = 0x0324,
+    META_POLYLINE = 0x0325,
+    META_SCALEWINDOWEXT = 0x0410,
+    META_SCALEVIEWPORTEXT = 0x0412,
+    META_EXCLUDECLIPRECT = 0x0415,
+    META_INTERSECTCLIPRECT = 0x0416,
+    META_ELLIPSE = 0x0418,
+    META_RECTANGLE = 0x041B,
+    META_SETPIXEL = 0x041F,
+    META_TEXTOUT = 0x0521,
+    META_POLYPOLYGON = 0x0538,
+    META_ROUNDRECT = 0x061C,
+    META_PATBLT = 0x061D,
+    META_CREATEREGION = 0x06FF,
+    META_ARC = 0x0817,
+    META_PIE = 0x081A,
+    META_CHORD = 0x0830,
+    META_BITBLT = 0x0922,
+    META_DIBBITBLT = 0x0940,
+    META_EXTTEXTOUT = 0x0A32,
+    META_STRETCHBLT = 0x0B23,
+    META_DIBSTRETCHBLT = 0x0B41,
+    META_SETDIBTODEV = 0x0D33,
+    META_STRETCHDIB = 0x0F43,
+};
+
+bool isDrawing(MetaOp op)
+{
+    return op >= MetaOp::MoveTo && op != MetaOp::Count;
+}
+
+class WmfParser {
+public:
+    explicit WmfParser(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes)
+        , builder_(program_)
+    {
+    }
+
+    DecodeResult parse()
+    {
+        ByteReader reader(bytes_);
+        const bool placeable = bytes_.size() >= 4 && reader.u32() == kPlaceableKey;
+        std::optional<DecodeResult> failure;
+        if (placeable)
+            failure = readPlaceable();
+        if (!failure)
+            failure = readHeader(placeable ? kPlaceableSize : 0);
+        if (!failure)
+            failure = readRecords((placeable ? kPlaceableSize : 0) + kHeaderSize);
+        if (failure)
+            return *failure;
+        if (!placeable) {
+            if (!firstWindowExt_)
+                return DecodeResult::failure(
+                    QStringLiteral("The metafile gives no size (no placeable header and no window extent)."));
+            sizeFromWindow();
+        }
+        program_.frame = frameAtFirstDrawing();
+        return finishMetafile(std::move(program_), builder_);
+    }
+
+private:
+    std::optional<DecodeResult> readPlaceable()
+    {
+        ByteReader reader(bytes_, 4);
+        reader.u16(); // handle
+        const std::int16_t left = reader.i16(), top = reader.i16(), right = reader.i16(), bottom = reader.i16();
+        const std::uint16_t inch = reader.u16();
+        if (!reader.ok())
+            return DecodeResult::failure(QStringLiteral("The metafile is truncated (placeable header)."));
+        if (inch == 0)
+            return DecodeResult::failure(QStringLiteral("The metafile's placeable header gives 0 units per inch."));
+        const double width = std::abs(right - left) * 96.0 / inch;
+        const double height = std::abs(bottom - top) * 96.0 / inch;
+        program_.nominal = QSize(int(std::lround(width)), int(std::lround(height)));
+        program_.mapping.mapMode = MM_ANISOTROPIC;
+        program_.mapping.windowOrg = QPointF(left, top);
+        program_.mapping.windowExt = QPointF(right != left ? right - left : 1, bottom != top ? bottom - top : 1);
+        program_.mapping.viewportExt = QPointF(width > 0 ? width : 1, height > 0 ? height : 1);
+        program_.onlyScalableMapModes = true;
+        window_ = QRectF(left, top, right - left, bottom - top);
+        return std::nullopt;
+    }
+
+    std::optional<DecodeResult> readHeader(std::size_t offset)
+    {
+        ByteReader reader(bytes_, offset);
+        const std::uint16_t type = reader.u16();
+        const std::uint16_t headerWords = reader.u16();
+        const std::uint16_t version = reader.u16();
+        reader.u32(); // file size in words: not trusted, the real size bounds the records
+        const std::uint16_t objects = reader.u16();
+        reader.u32(); // largest record: not trusted, every record is checked on its own
+        reader.u16(); // parameter count, unused
+        if (!reader.ok())
+            return DecodeResult::failure(QStringLiteral("The metafile is truncated (header)."));
+        if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0100 && version != 0x0300))
+            return DecodeResult::failure(QStringLiteral("The file is not a Windows metafile (bad header)."));
+        program_.objectSlots = objects;
+        slotUsed_.assign(objects, false);
+        return std::nullopt;
+    }
+
+    std::optional<DecodeResult> readRecords(std::size_t offset)
+    {
+        std::int64_t records = 0;
+        while (bytes_.size() - offset >= kRecordHeaderSize) {
+            ByteReader reader(bytes_, offset);
+            const std::uint64_t words = reader.u32();
+            const std::uint16_t function = reader.u16();
+            if (words < 3)
+                return DecodeResult::failure(
+                    QStringLiteral("The metafile has a record of %1 words (at least 3 needed).").arg(words));
+            if (words * 2 > bytes_.size() - offset)
+                return DecodeResult::failure(QStringLiteral("A metafile record runs past the end of the file."));
+            if (++records > kMaxMetafileRecords)
+                return DecodeResult::failure(
+                    QStringLiteral("The metafile has too many records (more than %1).").arg(kMaxMetafileRecords));
+            if (function == META_EOF)
+                break;
+            record(function, bytes_.subspan(offset + kRecordHeaderSize, std::size_t(words * 2) - kRecordHeaderSize));
+            if (builder_.tooComplex())
+                break; // reported by finishMetafile
+            offset += std::size_t(words * 2);
+        }
+        return std::nullopt;
+    }
+
+    // Plain file: the first window extent gives the size.
+    void sizeFromWindow()
+    {
+        const QPointF extent = firstWindowExt_->windowExt;
+        const int mode = firstWindowExt_->mapMode;
+        double width = std::abs(extent.x()), height = std::abs(extent.y());
+        if (mode >= MM_LOMETRIC && mode <= MM_TWIPS) {
+            const QTransform scale = MetafileMapping { mode }.transform(96 / 25.4, 96 / 25.4);
+            width *= std::abs(scale.m11());
+            height *= std::abs(scale.m22());
+        }
+        program_.nominal = QSize(int(std::lround(width)), int(std::lround(height)));
+        // Switching to a scalable mode without a viewport extent maps the window 1:1.
+        program_.mapping.viewportExt = QPointF(width > 0 ? width : 1, height > 0 ? height : 1);
+        window_ = QRectF(firstWindowExt_->windowOrg, QSizeF(extent.x(), extent.y()));
+    }
+
+    QRectF frameAtFirstDrawing() const
+    {
+        MetafileMapping mapping = program_.mapping;
+        for (std::size_t i = 0; i < firstDrawing_ && i < program_.commands.size(); ++i)
+            mapping.apply(program_.commands[i], program_.onlyScalableMapModes);
+        const QTransform transform = mapping.transform(program_.pixelsPerMmX, program_.pixelsPerMmY);
+        if (mapping.mapMode == MM_ISOTROPIC || mapping.mapMode == MM_ANISOTROPIC)
+            return transform.mapRect(window_.normalized());
+        // The other modes ignore the extent's sign: the frame runs from the
+        // origin towards growing device coordinates.
+        return QRectF(transform.map(window_.topLeft()),
+            QSizeF(std::abs(window_.width() * transform.m11()), std::abs(window_.height() * transform.m22())));
+    }
+
+    // Records
+
+    void addCommand(MetaOp op, std::int32_t a0 = 0, std::int32_t a1 = 0, std::int32_t a2 = 0, std::int32_t a3 = 0)
+    {
+        noteCommand(op);
+        builder_.add(op, a0, a1, a2, a3);
+        if (!firstWindowExt_) {
+            tracker_.apply(program_.commands.back(), false);
+            if (op == MetaOp::SetWindowExt)
+                firstWindowExt_ = tracker_;
+        }
+    }
+
+    void addPoints(MetaOp op, std::vector<QPoint> points, std::int32_t a0 = 0)
+    {
+        noteCommand(op);
+        builder_.addPoints(op, std::move(points), a0);
+    }
+
+    void noteCommand(MetaOp op)
+    {
+        if (isDrawing(op) && firstDrawing_ == SIZE_MAX)
+            firstDrawing_ = program_.commands.size();
+    }
+
+    static std::vector<QPoint> readPoints(ByteReader& reader, std::size_t count)
+    {
+        std::vector<QPoint> points;
+        if (count > reader.remaining() / 4)
+            return points;
+        points.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int x = reader.i16();
+            points.emplace_back(x, reader.i16());
+        }
+        return points;
+    }
+
+    // Creation takes the lowest free slot; a full table refuses the object.
+    void create(MetaObject object)
+    {
+        for (std::size_t slot = 0; slot < slotUsed_.size(); ++slot) {
+            if (!slotUsed_[slot]) {
+                slotUsed_[slot] = true;
+                noteCommand(MetaOp::CreateObject);
+                builder_.addObject(int(slot), std::move(object));
+                return;
+            }
+        }
+    }
+
+    void record(std::uint16_t function, std::span<const std::uint8_t> params)
+    {
+        ByteReader r(params);
+        // Fixed-size records whose parameters are missing are skipped.
+        auto need = [&](std::size_t bytes) { return params.size() >= bytes; };
+        switch (function) {
+        case META_SAVEDC:
+            addCommand(MetaOp::SaveDC);
+            break;
+        case META_RESTOREDC:
+            if (need(2))
+                addCommand(MetaOp::RestoreDC, r.i16());
+            break;
+        case META_SETBKMODE:
+        case META_SETMAPMODE:
+        case META_SETROP2:
+        case META_SETPOLYFILLMODE:
+        case META_SETTEXTALIGN:
+            if (need(2)) {
+                const MetaOp op = function == META_SETBKMODE ? MetaOp::SetBkMode
+                    : function == META_SETMAPMODE            ? MetaOp::SetMapMode
+                    : function == META_SETROP2               ? MetaOp::SetRop2
+                    : function == META_SETPOLYFILLMODE       ? MetaOp::SetPolyFillMode
+                                                             : MetaOp::SetTextAlign;
+                addCommand(op, r.u16());
+            }
+            break;
+        case META_SETBKCOLOR:
+        case META_SETTEXTCOLOR:
+            if (need(4))
+                addCommand(
+                    function == META_SETBKCOLOR ? MetaOp::SetBkColor : MetaOp::SetTextColor, std::int32_t(r.u32()));
+            break;
+        case META_SETWINDOWORG:
+        case META_SETWINDOWEXT:
+        case META_SETVIEWPORTORG:
+        case META_SETVIEWPORTEXT:
+        case META_OFFSETWINDOWORG:
+        case META_OFFSETVIEWPORTORG:
+            if (need(4)) {
+                const MetaOp op = function == META_SETWINDOWORG ? MetaOp::SetWindowOrg
+                    : function == META_SETWINDOWEXT             ? MetaOp::SetWindowExt
+                    : function == META_SETVIEWPORTORG           ? MetaOp::SetViewportOrg
+                    : function == META_SETVIEWPORTEXT           ? MetaOp::SetViewportExt
+                    : function == META_OFFSETWINDOWORG          ? MetaOp::OffsetWindowOrg
+                                                                : MetaOp::OffsetViewportOrg;
+                const int y = r.i16();
+                addCommand(op, r.i16(), y);
+            }
+            break;
+        case META_SCALEWINDOWEXT:
+        case META_SCALEVIEWPORTEXT:
+            if (need(8)) {
+                const int yDenom = r.i16(), yNum = r.i16(), xDenom = r.i16(), xNum = r.i16();
+                addCommand(function == META_SCALEWINDOWEXT ? MetaOp::ScaleWindowExt : MetaOp::ScaleViewportExt, xNum,
+                    xDenom, yNum, yDenom);
+            }
+            break;
+        case META_MOVETO:
+        case META_LINETO:
+            if (need(4)) {
+                const int y = r.i16();
+                addPoints(function == META_MOVETO ? MetaOp::MoveTo : MetaOp::LineTo, { QPoint(r.i16(), y) });
+            }
+            break;
+        case META_EXCLUDECLIPRECT:
+        case META_INTERSECTCLIPRECT:
+            if (need(8)) {
+                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+                addCommand(function == META_EXCLUDECLIPRECT ? MetaOp::ExcludeClipRect : MetaOp::IntersectClipRect, left,
+                    top, right, bottom);
+            }
+            break;
+        case META_SELECTCLIPREGION:
+            addCommand(MetaOp::ResetClip);
+            break;
+        case META_ELLIPSE:
+        case META_RECTANGLE:
+            if (need(8)) {
+                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+                addPoints(function == META_ELLIPSE ? MetaOp::Ellipse : MetaOp::Rectangle,
+                    { QPoint(left, top), QPoint(right, bottom) });
+            }
+            break;
+        case META_ROUNDRECT:
+            if (need(12)) {
+                const int height = r.i16(), width = r.i16();
+                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+                addPoints(MetaOp::RoundRect, { QPoint(left, top), QPoint(right, bottom), QPoint(width, height) });
+            }
+            break;
+        case META_ARC:
+        case META_PIE:
+        case META_CHORD:
+            if (need(16)) {
+                const int yEnd = r.i16(), xEnd = r.i16(), yStart = r.i16(), xStart = r.i16();
+                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+                const MetaOp op = function == META_ARC ? MetaOp::Arc
+                    : function == META_PIE             ? MetaOp::Pie
+                                                       : MetaOp::Chord;
+                addPoints(op, { QPoint(left, top), QPoint(right, bottom), QPoint(xStart, yStart), QPoint(xEnd, yEnd) });
+            }
+            break;
+        case META_SETPIXEL:
+            if (need(8)) {
+                const std::uint32_t color = r.u32();
+                const int y = r.i16();
+                addPoints(MetaOp::SetPixel, { QPoint(r.i16(), y) }, std::int32_t(color));
+            }
+            break;
+        case META_POLYGON:
+        case META_POLYLINE:
+            if (need(2)) {
+                const std::uint16_t count = r.u16();
+                std::vector<QPoint> points = readPoints(r, count);
+                if (points.size() == count && count > 0)
+                    addPoints(function == META_POLYGON ? MetaOp::Polygon : MetaOp::Polyline, std::move(points));
+            }
+            break;
+        case META_POLYPOLYGON:
+            polyPolygon(r);
+            break;
+        case META_CREATEPENINDIRECT:
+            if (need(10)) {
+                MetaObject pen;
+                pen.kind = MetaObject::Kind::Pen;
+                pen.style = r.u16();
+                pen.width = std::abs(r.i16());
+                r.i16();
+                pen.color = colorFromRef(r.u32());
+                create(std::move(pen));
+            } else {
+                create({});
+            }
+            break;
+        case META_CREATEBRUSHINDIRECT:
+            if (need(8)) {
+                MetaObject brush;
+                brush.kind = MetaObject::Kind::Brush;
+                brush.style = r.u16();
+                brush.color = colorFromRef(r.u32());
+                brush.hatch = r.u16();
+                create(std::move(brush));
+            } else {
+                create({});
+            }
+            break;
+        case META_CREATEFONTINDIRECT:
+            createFont(r);
+            break;
+        case META_DIBCREATEPATTERNBRUSH:
+            patternBrush(r, params);
+            break;
+        case META_CREATEPATTERNBRUSH: {
+            // Device-dependent bitmap pattern: approximated by mid grey.
+            MetaObject brush;
+            brush.kind = MetaObject::Kind::Brush;
+            brush.color = QColor(0x80, 0x80, 0x80);
+            create(std::move(brush));
+            break;
+        }
+        case META_CREATEPALETTE:
+        case META_CREATEREGION:
+            create({});
+            break;
+        case META_SELECTOBJECT:
+        case META_DELETEOBJECT:
+            if (need(2)) {
+                const std::uint16_t slot = r.u16();
+                if (slot >= slotUsed_.size() || !slotUsed_[slot])
+                    break; // no such object
+                if (function == META_DELETEOBJECT)
+                    slotUsed_[slot] = false;
+                addCommand(function == META_SELECTOBJECT ? MetaOp::SelectObject : MetaOp::DeleteObject, slot);
+            }
+            break;
+        case META_TEXTOUT:
+            textOut(r);
+            break;
+        case META_EXTTEXTOUT:
+            extTextOut(r);
+            break;
+        case META_PATBLT:
+            if (need(12)) {
+                const std::uint32_t rop = r.u32();
+                const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
+                patBlt(x, y, width, height, rop);
+            }
+            break;
+        case META_BITBLT:
+        case META_STRETCHBLT:
+        case META_DIBBITBLT:
+        case META_DIBSTRETCHBLT:
+            blit(function, params);
+            break;
+        case META_STRETCHDIB:
+            if (need(22)) {
+                const std::uint32_t rop = r.u32();
+                r.u16(); // colour usage
+                const int srcHeight = r.i16(), srcWidth = r.i16(), ySrc = r.i16(), xSrc = r.i16();
+                const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
+                image(QRectF(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::FirstRow,
+                    params.subspan(22));
+            }
+            break;
+        case META_SETDIBTODEV:
+            if (need(18)) {
+                r.u16(); // colour usage
+                r.u16(); // scan count
+                r.u16(); // start scan
+                const int ySrc = r.i16(), xSrc = r.i16(), height = r.i16(), width = r.i16();
+                const int y = r.i16(), x = r.i16();
+                image(QRectF(x, y, width, height), QRect(xSrc, ySrc, width, height), SRCCOPY, SourceOrigin::FirstRow,
+                    params.subspan(18));
+            }
+            break;
+        default:
+            break; // unknown or unsupported: skipped
+        }
+    }
+
+    void polyPolygon(ByteReader& r)
+    {
+        const std::uint16_t polygons = r.u16();
+        if (!r.ok() || polygons == 0 || polygons > r.remaining() / 2)
+            return;
+        std::vector<std::uint32_t> counts(polygons);
+        std::size_t total = 0;
+        for (auto& count : counts) {
+            count = r.u16();
+            total += count;
+        }
+        std::vector<QPoint> points = readPoints(r, total);
+        if (points.size() != total || total == 0)
+            return;
+        noteCommand(MetaOp::PolyPolygon);
+        builder_.addPolyPoly(MetaOp::PolyPolygon, std::move(counts), std::move(points));
+    }
+
+    void createFont(ByteReader& r)
+    {
+        MetaObject font;
+        font.kind = MetaObject::Kind::Font;
+        font.height = r.i16();
+        r.i16(); // width
+        font.escapement = r.i16();
+        r.i16(); // orientation
+        font.weight = r.i16();
+        font.italic = r.u8();
+        font.underline = r.u8();
+        font.strikeout = r.u8();
+        r.skip(5); // charset, precisions, quality, pitch and family
+        if (!r.ok()) {
+            create({});
+            return;
+        }
+        font.face = textFromWindows1252(r.take(std::min<std::size_t>(32, r.remaining())));
+        create(std::move(font));
+    }
+
+    void patternBrush(ByteReader& r, std::span<const std::uint8_t> params)
+    {
+        MetaObject brush;
+        brush.kind = MetaObject::Kind::Brush;
+        brush.color = QColor(0x80, 0x80, 0x80);
+        const std::uint16_t style = r.u16();
+        r.u16(); // colour usage
+        if (r.ok() && style != BS_PATTERN) {
+            brush.pattern
+                = decodeMetafileDib(params.subspan(4), QRect(), SourceOrigin::Top, builder_.imagePixelsLeft());
+            brush.style = BS_DIBPATTERNPT;
+        }
+        create(std::move(brush));
+    }
+
+    void addText(QPoint at, std::span<const std::uint8_t> text, std::uint32_t options, QRectF rect, std::vector<int> dx)
+    {
+        MetaText item;
+        item.reference = at;
+        item.text = textFromWindows1252(text);
+        item.options = options;
+        item.rect = rect;
+        if (dx.size() >= std::size_t(item.text.size()))
+            item.dx = std::move(dx);
+        noteCommand(MetaOp::Text);
+        builder_.addText(std::move(item));
+    }
+
+    void textOut(ByteReader& r)
+    {
+        const std::uint16_t length = r.u16();
+        const std::span<const std::uint8_t> text = r.take(length + (length & 1));
+        const int y = r.i16(), x = r.i16();
+        if (r.ok())
+            addText(QPoint(x, y), text.first(length), 0, QRectF(), {});
+    }
+
+    void extTextOut(ByteReader& r)
+    {
+        const int y = r.i16(), x = r.i16();
+        const std::uint16_t count = r.u16();
+        const std::uint16_t options = r.u16();
+        QRectF rect;
+        if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
+            const int left = r.i16(), top = r.i16(), right = r.i16(), bottom = r.i16();
+            rect = QRectF(QPointF(left, top), QPointF(right, bottom));
+        }
+        std::span<const std::uint8_t> text = r.take(count);
+        r.skip(count & 1);
+        if (!r.ok())
+            return;
+        std::vector<int> dx;
+        if (r.remaining() >= std::size_t(count) * 2) {
+            dx.reserve(count);
+            for (int i = 0; i < count; ++i)
+                dx.push_back(r.i16());
+        }
+        addText(QPoint(x, y), text, options, rect, std::move(dx));
+    }
+
+    void patBlt(int x, int y, int width, int height, std::uint32_t rop)
+    {
+        noteCommand(MetaOp::PatBlt);
+        builder_.add(MetaOp::PatBlt, x, y, width, height);
+        program_.commands.back().first = rop;
+    }
+
+    void blit(std::uint16_t function, std::span<const std::uint8_t> params)
+    {
+        ByteReader r(params);
+        const bool stretch = function == META_STRETCHBLT || function == META_DIBSTRETCHBLT;
+        // Without a bitmap the parameters fill as many words as the function's high byte says (with a reserved word).
+        const bool withoutBitmap = params.size() / 2 == std::size_t(function >> 8);
+        const std::uint32_t rop = r.u32();
+        int srcHeight = 0, srcWidth = 0;
+        if (stretch) {
+            srcHeight = r.i16();
+            srcWidth = r.i16();
+        }
+        const int ySrc = r.i16(), xSrc = r.i16();
+        if (withoutBitmap)
+            r.u16();
+        const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
+        if (!r.ok())
+            return;
+        if (!stretch) {
+            srcWidth = width;
+            srcHeight = height;
+        }
+        if (withoutBitmap || !ropUsesSource(rop)) {
+            patBlt(x, y, width, height, rop);
+            return;
+        }
+        if (function == META_BITBLT || function == META_STRETCHBLT)
+            return; // device-dependent bitmap: not supported
+        image(QRectF(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::Top,
+            params.subspan(r.position()));
+    }
+
+    void image(QRectF dest, QRect source, std::uint32_t rop, SourceOrigin origin, std::span<const std::uint8_t> dib)
+    {
+        if (!ropUsesSource(rop)) {
+            patBlt(int(dest.x()), int(dest.y()), int(dest.width()), int(dest.height()), rop);
+            return;
+        }
+        QImage picture = decodeMetafileDib(dib, source, origin, builder_.imagePixelsLeft());
+        if (picture.isNull())
+            return; // undecodable bitmap: the record is skipped
+        noteCommand(MetaOp::Image);
+        builder_.addImage({ dest, std::move(picture), rop });
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    MetafileProgram program_;
+    MetafileBuilder builder_;
+    std::vector<bool> slotUsed_;
+    MetafileMapping tracker_;
+    std::optional<MetafileMapping> firstWindowExt_;
+    std::size_t firstDrawing_ = SIZE_MAX;
+    QRectF window_;
+};
+
+} // namespace
+
+DecodeResult decodeWmf(const DecodeRequest& request)
+{
+    return WmfParser(request.bytes).parse();
+}
+
+} // namespace quorvel

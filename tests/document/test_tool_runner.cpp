@@ -1,0 +1,212 @@
+// Starting programs with RunAndWait / runProgram: exit codes, failed starts,
+// waiting with the event pump, working directory and arguments. The started
+// programs are small /bin/sh scripts written into temporary folders.
+#include "document/ToolRunner.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const QString kOpen = QStringLiteral("open");
+constexpr unsigned short kHidden = 0;
+
+QString writeScript(const TempDir& dir, const QString& name, const QByteArray& body)
+{
+    const QString path = dir.file(name);
+    writeBytes(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(
+        path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    return path;
+}
+
+// Polls for a condition for up to ten seconds; for effects of programs that
+// run on without us waiting for them.
+template <typename Condition> bool eventually(Condition condition)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+TEST(ToolRunner, ReturnsTheExitCodeWhenItWaits)
+{
+    TempDir dir;
+    for (int code : { 0, 3, 255 }) {
+        SCOPED_TRACE(code);
+        const QString script
+            = writeScript(dir, QStringLiteral("exit%1.sh").arg(code), "exit " + QByteArray::number(code));
+        EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true), code);
+        const RunResult result = runProgram(script, {}, dir.path(), true);
+        EXPECT_EQ(result.stage, RunResult::Stage::Exited);
+        EXPECT_EQ(result.exitCode, code);
+    }
+}
+
+TEST(ToolRunner, ProgramEndedBySignalHasNoExitCode)
+{
+    TempDir dir;
+    const QString script = writeScript(dir, QStringLiteral("killed.sh"), "kill -KILL $$");
+    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true), -1);
+    const RunResult result = runProgram(script, {}, dir.path(), true);
+    EXPECT_EQ(result.stage, RunResult::Stage::NoExitCode);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("signal 9"))) << result.error.toStdString();
+}
+
+TEST(ToolRunner, FailedStartsAreReported)
+{
+    TempDir dir;
+    writeBytes(dir.file(QStringLiteral("not-executable.sh")), "#!/bin/sh\nexit 0\n");
+    QDir().mkpath(dir.file(QStringLiteral("a-folder")));
+    const QString good = writeScript(dir, QStringLiteral("good.sh"), "exit 0");
+    struct Case {
+        const char* name;
+        QString program;
+        QString workingDir;
+    };
+    const QList<Case> cases = {
+        { "missing program", dir.file(QStringLiteral("missing.exe")), dir.path() },
+        { "not executable", dir.file(QStringLiteral("not-executable.sh")), dir.path() },
+        { "a folder", dir.file(QStringLiteral("a-folder")), dir.path() },
+        { "unknown bare name", QStringLiteral("no-such-program-quorvel"), dir.path() },
+        { "missing working folder", good, dir.file(QStringLiteral("gone")) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = runProgram(c.program, {}, c.workingDir, true);
+        EXPECT_EQ(result.stage, RunResult::Stage::StartFailed);
+        EXPECT_TRUE(result.error.startsWith(QStringLiteral("Cannot start %1: ").arg(c.program)))
+            << result.error.toStdString();
+        EXPECT_EQ(RunAndWait(kOpen, c.program, {}, c.workingDir, kHidden, true), -1);
+        EXPECT_EQ(RunAndWait(kOpen, c.program, {}, c.workingDir, kHidden, false), -1);
+    }
+}
+
+TEST(ToolRunner, OnlyTheOpenVerbStartsAnything)
+{
+    TempDir dir;
+    const QString script = writeScript(dir, QStringLiteral("touch.sh"), "touch ran");
+    EXPECT_EQ(RunAndWait(QStringLiteral("print"), script, {}, dir.path(), kHidden, true), -1);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("ran"))));
+    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true), 0);
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("ran"))));
+}
+
+// The program waits for a file that the test creates only after RunAndWait
+// has returned, so a runner that waited would leave "finished" missing.
+TEST(ToolRunner, WithoutWaitingReturnsAtOnceAndLeavesNoZombie)
+{
+    TempDir dir;
+    const QString script = writeScript(dir, QStringLiteral("later.sh"),
+        "i=0\n"
+        "while [ ! -e go ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+        "[ -e go ] && echo done > finished");
+    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, false), 0);
+
+    const RunResult result = runProgram(script, {}, dir.path(), false);
+    ASSERT_EQ(result.stage, RunResult::Stage::Started);
+    ASSERT_GT(result.processId, 0);
+    writeBytes(dir.file(QStringLiteral("go")), "");
+    EXPECT_TRUE(eventually([&] { return QFile::exists(dir.file(QStringLiteral("finished"))); }));
+    // Reaped: a zombie would still answer to signal 0.
+    EXPECT_TRUE(eventually([&] { return ::kill(pid_t(result.processId), 0) != 0 && errno == ESRCH; }));
+}
+
+TEST(ToolRunner, PumpRunsRepeatedlyWhileTheProgramRuns)
+{
+    TempDir dir;
+    const QString script = writeScript(dir, QStringLiteral("sleep.sh"), "sleep 0.5\nexit 7");
+    int pumps = 0;
+    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true, [&] { ++pumps; }), 7);
+    EXPECT_GE(pumps, 3);
+}
+
+TEST(ToolRunner, AnExceptionFromThePumpLeavesNoZombie)
+{
+    TempDir dir;
+    const QString script
+        = writeScript(dir, QStringLiteral("sleep.sh"), "echo $$ > pid.tmp && mv pid.tmp pid\nsleep 0.3");
+    EXPECT_THROW(runProgram(script, {}, dir.path(), true, [] { throw std::runtime_error("handler failed"); }),
+        std::runtime_error);
+    const QString pidFile = dir.file(QStringLiteral("pid"));
+    ASSERT_TRUE(eventually([&] { return QFileInfo(pidFile).size() > 0; }));
+    const pid_t pid = pid_t(readBytes(pidFile).trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
+}
+
+TEST(ToolRunner, RunsInTheWorkingDirectoryWithStandardInputFromNull)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    const QString script = writeScript(dir, QStringLiteral("where.sh"),
+        "pwd -P > where.txt\n"
+        "readlink /proc/$$/fd/0 > stdin.txt");
+    ASSERT_EQ(RunAndWait(kOpen, script, {}, elsewhere.path(), kHidden, true), 0);
+    EXPECT_EQ(readBytes(elsewhere.file(QStringLiteral("where.txt"))).trimmed(),
+        QFileInfo(elsewhere.path()).canonicalFilePath().toUtf8());
+    EXPECT_EQ(readBytes(elsewhere.file(QStringLiteral("stdin.txt"))).trimmed(), QByteArray("/dev/null"));
+}
+
+// A relative program path names a file from the caller's current folder, not
+// from the working directory the program starts in.
+TEST(ToolRunner, RelativeProgramPathIsResolvedBeforeChangingFolder)
+{
+    TempDir here;
+    TempDir workingDir;
+    writeScript(here, QStringLiteral("tool.sh"), "touch ran");
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here.path()));
+    const int result = RunAndWait(kOpen, QStringLiteral("./tool.sh"), {}, workingDir.path(), kHidden, true);
+    QDir::setCurrent(saved);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(QFile::exists(workingDir.file(QStringLiteral("ran"))));
+}
+
+TEST(ToolRunner, ArgumentsArriveUnchangedAndNoShellSeesThem)
+{
+    TempDir dir;
+    const QString script = writeScript(dir, QStringLiteral("args.sh"), "printf '%s\\0' \"$@\" > args.bin");
+    const QStringList arguments = { QStringLiteral("SLES12345"), QStringLiteral("SLES12345(3)"),
+        QStringLiteral("two words"), QStringLiteral("$(touch pwned)"),
+        QStringLiteral("`touch pwned`; touch pwned && echo | cat > pwned"), QStringLiteral("*"),
+        QStringLiteral("'single' \"double\" \\back"), QString(), QStringLiteral("tab\there\nnewline") };
+    ASSERT_EQ(RunAndWait(kOpen, script, arguments, dir.path(), kHidden, true), 0);
+    QList<QByteArray> received = readBytes(dir.file(QStringLiteral("args.bin"))).split('\0');
+    ASSERT_FALSE(received.isEmpty());
+    received.removeLast(); // after the last terminator
+    QStringList decoded;
+    for (const QByteArray& argument : received)
+        decoded.append(QString::fromUtf8(argument));
+    EXPECT_EQ(decoded, arguments);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("pwned"))));
+}
+
+TEST(ToolRunner, OurOpenFilesDoNotLeakIntoTheProgram)
+{
+    TempDir dir;
+    writeBytes(dir.file(QStringLiteral("private-marker")), "");
+    const int leaky = ::open(QFile::encodeName(dir.file(QStringLiteral("private-marker"))).constData(), O_RDONLY);
+    ASSERT_GE(leaky, 0);
+    const QString script = writeScript(
+        dir, QStringLiteral("fds.sh"), "for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds.txt\nexit 0");
+    const int result = RunAndWait(kOpen, script, {}, dir.path(), kHidden, true);
+    ::close(leaky);
+    ASSERT_EQ(result, 0);
+    EXPECT_FALSE(readBytes(dir.file(QStringLiteral("fds.txt"))).contains("private-marker"));
+}
+
+} // namespace

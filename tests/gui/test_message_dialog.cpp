@@ -1,0 +1,76 @@
+// The real message dialogs: German captions and buttons, Ctrl+C copies.
+#include "gui/Dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+// Runs `inspect` on the modal dialog as soon as it is up.
+void whenDialogOpens(std::function<void(QMessageBox&)> inspect)
+{
+    QTimer::singleShot(0, [inspect] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        inspect(*box);
+    });
+}
+
+QStringList buttonTexts(const QMessageBox& box)
+{
+    QStringList texts;
+    for (QAbstractButton* button : box.buttons())
+        texts << button->text();
+    texts.sort();
+    return texts;
+}
+
+TEST(MessageDialog, ErrorIsFehlerWithOkAndCtrlCCopiesItsText)
+{
+    ScriptedAnswers::reset();
+    QApplication::clipboard()->clear();
+    whenDialogOpens([](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Fehler"));
+        EXPECT_EQ(box.icon(), QMessageBox::Critical);
+        EXPECT_EQ(buttonTexts(box), QStringList { QStringLiteral("OK") });
+        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    dialogs::showError(nullptr, QStringLiteral("Please add files first!"));
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Please add files first!")));
+}
+
+TEST(MessageDialog, ConfirmationIsBestaetigungWithJaByDefaultAndNeinOnEscape)
+{
+    ScriptedAnswers::reset();
+    whenDialogOpens([](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Bestätigung"));
+        EXPECT_EQ(box.icon(), QMessageBox::Question);
+        EXPECT_EQ(buttonTexts(box), (QStringList { QStringLiteral("&Ja"), QStringLiteral("&Nein") }));
+        EXPECT_EQ(box.defaultButton()->text(), QStringLiteral("&Ja"));
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialogs::confirm(nullptr, QStringLiteral("Would you really clear the list?")));
+    whenDialogOpens([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    EXPECT_TRUE(dialogs::confirm(nullptr, QStringLiteral("Would you really clear the list?")));
+}
+
+TEST(MessageDialog, ErrorBoxIsTitledWithTheApplicationAndAddsThePeriod)
+{
+    ScriptedAnswers::reset();
+    whenDialogOpens([](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Quorvel GUI"));
+        EXPECT_EQ(box.text(), QStringLiteral("In /x/config.dat kann nicht geschrieben werden."));
+        box.accept();
+    });
+    dialogs::showErrorBox(QStringLiteral("In /x/config.dat kann nicht geschrieben werden"));
+}
+
+} // namespace

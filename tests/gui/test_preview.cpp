@@ -1,0 +1,139 @@
+// The preview window: its drawn sizes, and which list selections load a
+// picture into it.
+#include "gui/FileListBox.h"
+#include "tests/gui/MainFormFixture.h"
+#include "gui/PreviewGeometry.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+TEST(PreviewGeometry, StretchesProportionallyAndTruncates)
+{
+    const std::pair<QSize, QSize> cases[] = {
+        { { 100, 50 }, { 480, 240 } },
+        { { 7, 3 }, { 480, 205 } },
+        { { 3, 7 }, { 205, 480 } },
+        { { 300, 300 }, { 480, 480 } },
+        { { 32, 16 }, { 480, 240 } },
+        { { 2000, 1000 }, { 480, 240 } },
+        { { 10, 1000 }, { 4, 480 } },
+        { { 1000, 10 }, { 480, 4 } },
+    };
+    for (const auto& [picture, drawn] : cases)
+        EXPECT_EQ(previewDrawnSize(picture, { 480, 480 }), drawn) << picture.width() << "x" << picture.height();
+}
+
+class PreviewWindow : public MainFormFixture {
+protected:
+    QString picture(const QString& name, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        const QString path = files.file(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+    void click(int row)
+    {
+        const QRect rect = form->FileList->visualItemRect(form->FileList->item(row));
+        QTest::mouseClick(form->FileList->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QSize shown() const { return preview->PreviewPic->picture().size(); }
+
+    TempDir files;
+};
+
+TEST_F(PreviewWindow, IsAFixedAlwaysOnTopToolWindowFirstPlacedAt662x154)
+{
+    makeForm(true);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview"));
+    EXPECT_TRUE(preview->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(preview->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_FALSE(preview->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_TRUE(preview->isHidden());
+    form->PreviewCB->setChecked(true);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->PreviewPic->size(), QSize(480, 480));
+    EXPECT_EQ(preview->pos(), QPoint(662, 154));
+}
+
+TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLastOne)
+{
+    const QString broken = files.file(QStringLiteral("broken.png"));
+    writeBytes(broken, "not a png at all");
+    TMainForm& window = makeForm(true);
+    window.FileList->addItems(
+        { picture("wide.png", { 100, 50 }), files.file("README.Txt"), broken, picture("tall.png", { 3, 7 }) });
+    window.PreviewCB->setChecked(true);
+
+    click(0);
+    EXPECT_EQ(shown(), QSize(100, 50));
+    EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 480, 240));
+
+    window.FileList->setFocus();
+    QTest::keyClick(window.FileList, Qt::Key_Down); // the text entry
+    EXPECT_EQ(shown(), QSize(100, 50));
+    EXPECT_TRUE(messages().isEmpty());
+
+    QTest::keyClick(window.FileList, Qt::Key_Down); // the broken picture
+    EXPECT_EQ(shown(), QSize(100, 50));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().first().startsWith(QStringLiteral("Quorvel GUI: PNG"))) << messages().first().toStdString();
+
+    QTest::keyClick(window.FileList, Qt::Key_Down);
+    EXPECT_EQ(shown(), QSize(3, 7));
+    EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 205, 480));
+}
+
+TEST_F(PreviewWindow, TheFileIsReadAnewAndProgramSelectionsLoadNothing)
+{
+    const QString path = picture("a.png", { 100, 50 });
+    TMainForm& window = makeForm(true);
+    window.FileList->addItems({ path, picture("b.png", { 10, 10 }) });
+    window.PreviewCB->setChecked(true);
+    click(0);
+    picture("a.png", { 50, 100 });
+    click(0);
+    EXPECT_EQ(shown(), QSize(50, 100));
+
+    picture("a.png", { 20, 20 });
+    window.FileList->setCurrentRow(1);
+    window.PngBitBtn1->click(); // deletes b.png and selects a.png: no load
+    EXPECT_EQ(shown(), QSize(50, 100));
+}
+
+TEST_F(PreviewWindow, WithTheBoxUntickedSelectionsLoadNothing)
+{
+    const QString broken = files.file(QStringLiteral("broken.gif"));
+    writeBytes(broken, "GIF?");
+    TMainForm& window = makeForm(true);
+    window.FileList->addItems({ broken });
+    click(0);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(preview->PreviewPic->picture().isNull());
+}
+
+TEST_F(PreviewWindow, ClosingUnticksTheBoxAndTickingShowsTheSamePictureAtTheSamePlace)
+{
+    TMainForm& window = makeForm(true);
+    window.FileList->addItems({ picture("a.png", { 100, 50 }) });
+    window.PreviewCB->setChecked(true);
+    click(0);
+    preview->move(300, 200);
+    preview->close();
+    EXPECT_FALSE(window.PreviewCB->isChecked());
+    EXPECT_TRUE(preview->isHidden());
+    window.PreviewCB->setChecked(true);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->pos(), QPoint(300, 200));
+    EXPECT_EQ(shown(), QSize(100, 50));
+}
+
+} // namespace

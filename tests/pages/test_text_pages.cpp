@@ -1,0 +1,387 @@
+// Text files rendered to page files with the real font engine.
+#include "pages/CodePage.h"
+#include "pages/TextFont.h"
+#include "pages/TextLayout.h"
+#include "pages/TextPages.h"
+#include "core/Error.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace quorvel;
+using quorvel::test::TempDir;
+using quorvel::test::writeBytes;
+
+namespace {
+
+const QColor kBackground(0x99, 0x66, 0x33);
+const QColor kInk(0xFF, 0x00, 0x00);
+
+TextPageOptions testOptions(bool heading = false)
+{
+    TextPageOptions options;
+    options.pageHeight = 248;
+    options.background = 0x00336699;
+    options.font.name = QStringLiteral("DejaVu Sans");
+    options.font.pointSize = 8;
+    options.font.color = 0x000000FF;
+    options.addFileName = heading;
+    return options;
+}
+
+int lineHeight(const FontSpec& font)
+{
+    return textLineHeight(QFontMetrics(textFont(font)));
+}
+
+QStringList pageFiles(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+QImage readPage(const QString& path)
+{
+    QImage image(path, "PNG");
+    EXPECT_FALSE(image.isNull()) << path.toStdString();
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool rowHasInk(const QImage& page, int y, QColor background = kBackground)
+{
+    for (int x = 0; x < page.width(); ++x) {
+        if (page.pixel(x, y) != background.rgb())
+            return true;
+    }
+    return false;
+}
+
+// Rows [from, to) hold something other than the background.
+bool bandHasInk(const QImage& page, int from, int to)
+{
+    for (int y = std::max(from, 0); y < std::min(to, page.height()); ++y) {
+        if (rowHasInk(page, y))
+            return true;
+    }
+    return false;
+}
+
+bool isBlank(const QImage& page)
+{
+    return !bandHasInk(page, 0, page.height());
+}
+
+// Renders `bytes` as "<name>" in a fresh work folder.
+struct Rendered {
+    TempDir dir;
+    QString work;
+    int pageNo = 0;
+    QStringList files;
+    QImage page(int i) const { return readPage(work + '/' + files.at(i)); }
+};
+
+std::unique_ptr<Rendered> render(const QByteArray& bytes, const TextPageOptions& options,
+    const QString& name = QStringLiteral("notes.txt"), int firstPage = 0)
+{
+    auto result = std::make_unique<Rendered>();
+    result->work = result->dir.file(QStringLiteral("work"));
+    QDir().mkpath(result->work);
+    const QString source = result->dir.file(name);
+    writeBytes(source, bytes);
+    result->pageNo = firstPage;
+    Text2Pictures(source, result->work, result->pageNo, options);
+    result->files = pageFiles(result->work);
+    return result;
+}
+
+QByteArray numberedLines(int count, const char* lineEnd = "\r\n")
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "Line " + QByteArray::number(i) + lineEnd;
+    return text;
+}
+
+} // namespace
+
+TEST(TextFont, FontsFollowTheSpec)
+{
+    FontSpec fontSpec;
+    fontSpec.name = QStringLiteral("DejaVu Sans");
+    fontSpec.pointSize = 12;
+    fontSpec.style = kFontItalic | kFontUnderline | kFontStrikeOut;
+    const QFont text = textFont(fontSpec);
+    EXPECT_EQ(text.family(), fontSpec.name);
+    EXPECT_EQ(text.pixelSize(), 16);
+    EXPECT_FALSE(text.bold());
+    EXPECT_TRUE(text.italic() && text.underline() && text.strikeOut());
+
+    const QFont heading = headingFont(fontSpec);
+    EXPECT_EQ(heading.pixelSize(), 16);
+    EXPECT_TRUE(heading.bold());
+    EXPECT_FALSE(heading.italic() || heading.underline() || heading.strikeOut());
+
+    fontSpec.style = kFontBold;
+    EXPECT_TRUE(textFont(fontSpec).bold());
+}
+
+TEST(TextFont, TabsAreMeasuredAsOneCodeNotExpanded)
+{
+    const QFontMetrics metrics(textFont(testOptions().font));
+    EXPECT_EQ(textWidth(metrics, u"a\tb"),
+        textWidth(metrics,
+            u"a\x01"
+            "b"));
+    EXPECT_LT(textWidth(metrics, u"\t"), metrics.horizontalAdvance(QStringLiteral("MMMM")));
+    EXPECT_EQ(drawableText(u"\ta\t"),
+        QStringLiteral("\x01"
+                       "a\x01"));
+}
+
+TEST(TextFont, CutsFallWhereTheMeasuredWidthRunsOut)
+{
+    const QFontMetrics metrics(textFont(testOptions().font));
+    const TextWidth width = [&metrics](QStringView text) { return textWidth(metrics, text); };
+
+    // Strings of exactly 478 and 479 measured pixels from two letters.
+    QString exact;
+    QString oneOver;
+    for (int wide = 0; wide < 80 && (exact.isEmpty() || oneOver.isEmpty()); ++wide) {
+        for (int narrow = 0; narrow < 300; ++narrow) {
+            const QString candidate = QString(wide, 'W') + QString(narrow, 'i');
+            const int measured = width(candidate);
+            if (measured == kTextMaxWidth && exact.isEmpty())
+                exact = candidate;
+            if (measured == kTextMaxWidth + 1 && oneOver.isEmpty())
+                oneOver = candidate;
+            if (measured > kTextMaxWidth + 1)
+                break;
+        }
+    }
+    ASSERT_FALSE(exact.isEmpty());
+    ASSERT_FALSE(oneOver.isEmpty());
+    EXPECT_EQ(fittingLength(exact, width), exact.size());
+    const qsizetype cut = fittingLength(oneOver, width);
+    EXPECT_LT(cut, oneOver.size());
+    EXPECT_LE(width(QStringView(oneOver).first(cut)), kTextMaxWidth);
+    EXPECT_GT(width(QStringView(oneOver).first(cut + 1)), kTextMaxWidth);
+
+    // Kerned pairs, accents, code-page letters: every cut matches the literal rule.
+    const QByteArray samples[] = {
+        "AVAVAVAV To Ta Wa Yo LT fi fl ffi -- The quick brown fox jumps over the lazy dog again and again, "
+        "AVAVAVAV To Ta Wa Yo LT fi fl ffi -- The quick brown fox jumps over the lazy dog again and again.",
+        QByteArray(200, '\xE9') + "\t\t\tTabs\tand\tcontrol\x01\x02\x7F codes \xA7\xA7\xA7 end",
+        "\xEF\xBB\xBF" + QByteArray(150, ' ') + QByteArray(100, 'l') + QByteArray(90, 'm'),
+    };
+    for (const int charset : { 1, 204, 161 }) {
+        for (const QByteArray& sample : samples) {
+            const QString line = decodeCodePage(sample, codePageTable(charset));
+            QStringView rest(line);
+            while (!rest.isEmpty()) {
+                qsizetype literal = rest.size();
+                while (literal > 0 && width(rest.first(literal)) > kTextMaxWidth)
+                    --literal;
+                ASSERT_EQ(fittingLength(rest, width), std::max<qsizetype>(literal, 1)) << charset;
+                rest = rest.sliced(std::max<qsizetype>(literal, 1));
+            }
+        }
+    }
+}
+
+TEST(TextPages, PageCountsFollowLinesPerPage)
+{
+    const int h = lineHeight(testOptions().font);
+    const int perPage = (248 - 1) / h;
+    const struct {
+        const char* name;
+        int lines;
+        bool heading;
+        int pages;
+        bool lastBlank;
+    } cases[] = {
+        { "a page filled exactly leaves a blank page", perPage, false, 2, true },
+        { "one line short of full", perPage - 1, false, 1, false },
+        { "filled below the heading", perPage - 1, true, 2, true },
+        { "one short below the heading", perPage - 2, true, 1, false },
+        { "three pages", 2 * perPage + 1, false, 3, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rendered = render(numberedLines(c.lines), testOptions(c.heading));
+        ASSERT_EQ(rendered->files.size(), c.pages);
+        EXPECT_EQ(rendered->pageNo, c.pages);
+        for (int i = 0; i < c.pages; ++i) {
+            const QImage page = rendered->page(i);
+            EXPECT_EQ(page.size(), QSize(480, 248));
+            EXPECT_EQ(isBlank(page), c.lastBlank && i == c.pages - 1) << "page " << i;
+        }
+    }
+}
+
+TEST(TextPages, FinalLineEndChangesNothing)
+{
+    const auto with = render(numberedLines(25, "\n"), testOptions(true));
+    QByteArray without = numberedLines(25, "\n");
+    without.chop(1);
+    const auto withoutEnd = render(without, testOptions(true));
+    ASSERT_EQ(with->files, withoutEnd->files);
+    for (const QString& file : with->files)
+        EXPECT_EQ(test::readBytes(with->work + '/' + file), test::readBytes(withoutEnd->work + '/' + file));
+}
+
+TEST(TextPages, NumberingContinuesAcrossFilesAndPastFourDigits)
+{
+    TempDir dir;
+    const QString work = dir.file(QStringLiteral("work"));
+    QDir().mkpath(work);
+    writeBytes(dir.file(QStringLiteral("a.txt")), numberedLines(30));
+    writeBytes(dir.file(QStringLiteral("b.txt")), "short");
+    int pageNo = 3;
+    Text2Pictures(dir.file(QStringLiteral("a.txt")), work, pageNo, testOptions(true));
+    EXPECT_EQ(pageFiles(work), (QStringList { "0003.png", "0004.png" }));
+    EXPECT_EQ(pageNo, 5);
+    Text2Pictures(dir.file(QStringLiteral("b.txt")), work, pageNo, testOptions(true));
+    EXPECT_EQ(pageFiles(work), (QStringList { "0003.png", "0004.png", "0005.png" }));
+    EXPECT_EQ(pageNo, 6);
+    EXPECT_TRUE(bandHasInk(readPage(work + "/0005.png"), 1, 1 + lineHeight(testOptions().font)));
+
+    const auto late = render(numberedLines(30), testOptions(), QStringLiteral("late.txt"), 9999);
+    EXPECT_EQ(late->files, (QStringList { "10000.png", "9999.png" }));
+    EXPECT_EQ(late->pageNo, 10001);
+}
+
+TEST(TextPages, EmptyFileGivesOnePage)
+{
+    const auto plain = render("", testOptions(false));
+    ASSERT_EQ(plain->files, QStringList { "0000.png" });
+    EXPECT_TRUE(isBlank(plain->page(0)));
+
+    const auto headed = render(QByteArray("\0after the NUL", 14), testOptions(true));
+    ASSERT_EQ(headed->files, QStringList { "0000.png" });
+    const QImage page = headed->page(0);
+    const int headingHeight = QFontMetrics(headingFont(testOptions().font)).height();
+    EXPECT_TRUE(bandHasInk(page, 1, 1 + headingHeight));
+    EXPECT_FALSE(bandHasInk(page, 1 + headingHeight, page.height()));
+}
+
+TEST(TextPages, InkStaysInTheCellsOfDrawnLines)
+{
+    const int h = lineHeight(testOptions().font);
+    // Lines: text, three empty, text cut into two fragments, text.
+    const QFontMetrics metrics(textFont(testOptions().font));
+    const auto width = [&metrics](QStringView text) { return textWidth(metrics, text); };
+    const int perFragment = int(fittingLength(QString(500, 'm'), width));
+    const QByteArray text = "Hello \xA7 world\r\n\n\n\n" + QByteArray(perFragment + 5, 'm') + "\rlast";
+    const auto rendered = render(text, testOptions(false));
+    ASSERT_EQ(rendered->files.size(), 1);
+    const QImage page = rendered->page(0);
+    const bool inked[] = { true, false, false, false, true, true, true };
+    for (int line = 0; line < int(std::size(inked)); ++line)
+        EXPECT_EQ(bandHasInk(page, 1 + line * h, 1 + (line + 1) * h), inked[line]) << "line " << line;
+    EXPECT_FALSE(bandHasInk(page, 1 + int(std::size(inked)) * h, page.height()));
+    EXPECT_FALSE(rowHasInk(page, 0));
+
+    bool inkColourSeen = false;
+    for (int y = 0; y < page.height(); ++y) {
+        EXPECT_EQ(page.pixel(0, y), kBackground.rgb()) << y;
+        EXPECT_EQ(page.pixel(479, y), kBackground.rgb()) << y;
+        for (int x = 0; x < page.width(); ++x)
+            inkColourSeen |= page.pixel(x, y) == kInk.rgb();
+    }
+    EXPECT_TRUE(inkColourSeen);
+}
+
+TEST(TextPages, HeadingIsBoldClippedAndFromTheNameAlone)
+{
+    TextPageOptions options = testOptions(true);
+    options.font.style = kFontItalic | kFontUnderline;
+    const int h = lineHeight(options.font);
+
+    const auto longName = render("text", options, QString(80, 'W') + ".notes.txt");
+    ASSERT_EQ(longName->files.size(), 1);
+    const QImage page = longName->page(0);
+    bool reachesRightEdge = false;
+    for (int y = 1; y < 1 + h; ++y)
+        reachesRightEdge |= page.pixel(479, y) != kBackground.rgb();
+    EXPECT_TRUE(reachesRightEdge);
+    EXPECT_TRUE(bandHasInk(page, 1 + h, 1 + 2 * h));
+    EXPECT_FALSE(bandHasInk(page, 1 + 2 * h + 2, page.height()));
+
+    const auto noName = render("text", options, QStringLiteral(".txt"));
+    const QImage bare = noName->page(0);
+    EXPECT_FALSE(bandHasInk(bare, 0, 1 + h));
+    EXPECT_TRUE(bandHasInk(bare, 1 + h, 1 + 2 * h));
+}
+
+TEST(TextPages, CharacterWiderThanThePageStandsAlone)
+{
+    TextPageOptions options = testOptions(false);
+    options.font.pointSize = 500;
+    const QFontMetrics metrics(textFont(options.font));
+    ASSERT_GT(textWidth(metrics, u"W"), kTextMaxWidth);
+    ASSERT_GT(textLineHeight(metrics), options.pageHeight);
+
+    const auto rendered = render("WW", options);
+    EXPECT_EQ(rendered->files.size(), 3); // one page per character, then the final write
+}
+
+TEST(TextPages, UnreadableSourceWritesNothing)
+{
+    TempDir dir;
+    const QString work = dir.file(QStringLiteral("work"));
+    QDir().mkpath(work);
+    for (const QString& source : { dir.file(QStringLiteral("missing.txt")), work }) {
+        int pageNo = 7;
+        try {
+            Text2Pictures(source, work, pageNo, testOptions());
+            ADD_FAILURE() << "no error for " << source.toStdString();
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.message().startsWith("Datei " + source + " kann nicht geöffnet werden."))
+                << error.message().toStdString();
+        }
+        EXPECT_EQ(pageNo, 7);
+        EXPECT_TRUE(pageFiles(work).isEmpty());
+    }
+}
+
+TEST(TextPages, MissingWorkFolderIsAnError)
+{
+    TempDir dir;
+    writeBytes(dir.file(QStringLiteral("a.txt")), "text");
+    int pageNo = 0;
+    EXPECT_THROW(
+        Text2Pictures(dir.file(QStringLiteral("a.txt")), dir.file(QStringLiteral("nowhere")), pageNo, testOptions()),
+        Error);
+}
+
+TEST(TextPages, WorkerThreadsRenderTheSamePages)
+{
+    const QByteArray texts[] = { numberedLines(40), QByteArray(3000, '\xE9') + "\n\xA7" };
+    const int charsets[] = { 204, 177 };
+    std::vector<std::unique_ptr<Rendered>> sequential;
+    for (int i = 0; i < 2; ++i) {
+        TextPageOptions options = testOptions(true);
+        options.font.charset = charsets[i];
+        sequential.push_back(render(texts[i], options));
+    }
+    std::unique_ptr<Rendered> parallel[2];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            TextPageOptions options = testOptions(true);
+            options.font.charset = charsets[i];
+            parallel[i] = render(texts[i], options);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(parallel[i]->files, sequential[i]->files);
+        for (const QString& file : sequential[i]->files)
+            EXPECT_EQ(
+                test::readBytes(parallel[i]->work + '/' + file), test::readBytes(sequential[i]->work + '/' + file));
+    }
+}
