@@ -55,12 +55,13 @@ void run(const char* name, const QByteArray& text, const QTemporaryDir& dir)
     const QString work = dir.filePath(QString::fromLatin1(name));
     QDir().mkpath(work);
 
+    constexpr int kLevel = 6;
     TextPageOptions options;
     options.font.name = QStringLiteral("DejaVu Sans");
     int pageNo = 0;
     QElapsedTimer timer;
     timer.start();
-    Text2Pictures(source, work, pageNo, options);
+    Text2Pictures(source, work, pageNo, options, kLevel);
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("%-12s %8lld bytes  %5d pages  %7.3f s  %8.1f pages/s  peak RSS %ld KiB\n", name,
         static_cast<long long>(text.size()), pageNo, seconds, pageNo / seconds, peakRssKilobytes());

@@ -1,9 +1,9 @@
 // quorvel-cli: the document build without a window.
-#include "document/DocumentBuild.h"
-#include "pages/PageProduction.h"
 #include "cli/CliOptions.h"
 #include "core/DataDir.h"
 #include "core/Error.h"
+#include "document/DocumentBuild.h"
+#include "pages/PageProduction.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,18 +17,6 @@ namespace {
 void printError(const QString& message)
 {
     std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(message));
-}
-
-PageOptions pageOptionsFrom(const Settings& settings)
-{
-    PageOptions options;
-    options.compression = settings.compression;
-    options.text.pageHeight = settings.textHeight;
-    options.text.background = settings.textBackground;
-    options.text.font = settings.font;
-    options.text.addFileName = settings.addFileName;
-    options.text.compression = settings.compression;
-    return options;
 }
 
 PageProgress stderrProgress(int entries)
@@ -59,23 +47,19 @@ void preparePagesFolder(const QString& folder)
 
 int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
 {
-    const QString dataDir = dataDirectory();
-    QDir().mkpath(dataDir);
-    const QString workDir = chooseWorkDir(dataDir, *cli.gameCode);
-    if (!QDir().mkpath(workDir))
-        throw Error(QStringLiteral("Cannot create the work folder %1").arg(workDir));
-    producePages(cli.files, workDir, pageOptions, stderrProgress(int(cli.files.size())));
-    const QString packer = QCoreApplication::applicationDirPath() + QLatin1Char('/') + packerFileName();
-    QString removeError;
-    try {
-        runPacker(packer, *cli.gameCode, workDir, dataDir);
-    } catch (const Error&) {
-        RemoveFolderTree(workDir, &removeError);
-        throw;
-    }
-    if (!RemoveFolderTree(workDir, &removeError))
-        printError(removeError);
-    deliverDocument(dataDir, *cli.output);
+    DocumentRequest request;
+    request.entries = cli.files;
+    request.gameCode = *cli.gameCode;
+    request.options = pageOptions;
+    request.dataDir = dataDirectory();
+    request.packerDir = QCoreApplication::applicationDirPath();
+    DocumentHooks hooks;
+    const PageProgress progress = stderrProgress(int(cli.files.size()));
+    hooks.entryStarted = progress.entryStarted;
+    hooks.entrySkipped = progress.entrySkipped;
+    hooks.warning = printError;
+    makeDocument(request, hooks);
+    deliverDocument(request.dataDir, *cli.output);
     return 0;
 }
 

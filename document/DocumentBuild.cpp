@@ -3,9 +3,14 @@
 #include "core/Error.h"
 #include "core/FileIO.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace quorvel {
 
@@ -45,6 +50,45 @@ bool nameTaken(const QString& path)
 {
     struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+// Runs `work` on a worker thread and calls `pump` on this one until it ends;
+// without a pump, runs it here.
+void runPumping(const std::function<void()>& work, const EventPump& pump)
+{
+    if (!pump) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    for (;;) {
+        pump();
+        std::unique_lock lock(mutex);
+        if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
+            break;
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -104,6 +148,50 @@ void deliverDocument(const QString& dataDir, const QString& target)
         && QFileInfo(target).canonicalFilePath() == QFileInfo(document).canonicalFilePath())
         return; // the chosen path is the document itself
     moveFileReplacing(document, target);
+}
+
+PageOptions pageOptionsFrom(const Settings& settings)
+{
+    PageOptions options;
+    options.compression = kCompressionRange.clamp(settings.compression);
+    options.text.pageHeight = kTextHeightRange.clamp(settings.textHeight);
+    options.text.background = settings.textBackground;
+    options.text.font = settings.font;
+    options.text.addFileName = settings.addFileName;
+    return options;
+}
+
+bool packerFilesPresent(const QString& folder)
+{
+    return isRegularFile(folder + QLatin1Char('/') + packerFileName())
+        && isRegularFile(folder + QLatin1Char('/') + packerRuntimeFileName());
+}
+
+QString makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
+{
+    QDir().mkpath(request.dataDir);
+    const QString workDir = chooseWorkDir(request.dataDir, request.gameCode);
+    if (!QDir().mkpath(workDir))
+        throw Error(QStringLiteral("Cannot create the work folder %1").arg(workDir));
+
+    PageProgress progress;
+    progress.entryStarted = hooks.entryStarted;
+    progress.entrySkipped = hooks.entrySkipped;
+    runPumping([&] { producePages(request.entries, workDir, request.options, progress); }, hooks.pump);
+
+    std::exception_ptr packerFailure;
+    try {
+        runPacker(request.packerDir + QLatin1Char('/') + packerFileName(), request.gameCode, workDir, request.dataDir,
+            hooks.pump);
+    } catch (const Error&) {
+        packerFailure = std::current_exception();
+    }
+    QString removeError;
+    if (!RemoveFolderTree(workDir, &removeError) && hooks.warning)
+        hooks.warning(removeError);
+    if (packerFailure)
+        std::rethrow_exception(packerFailure);
+    return request.dataDir + QLatin1Char('/') + documentFileName();
 }
 
 } // namespace quorvel

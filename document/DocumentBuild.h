@@ -1,9 +1,11 @@
-// The steps of one document build around the pages: the game code, the work
-// folder, the packer and the move of its DOCUMENT.DAT. The window and the CLI
-// call these in the same order.
+// One document build, shared by the window and the CLI: the game code, the
+// work folder, the pages, the packer, the removal of the work folder, and the
+// move of the finished DOCUMENT.DAT to where the user wants it.
 #pragma once
 
 #include "document/ToolRunner.h"
+#include "pages/PageProduction.h"
+#include "settings/Settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,42 @@ struct FileStamp {
 // document.
 void runPacker(const QString& packerPath, const QString& gameCode, const QString& workDir, const QString& dataDir,
     const EventPump& pump = {});
+
+// The page options that the settings describe, for the window and the CLI.
+PageOptions pageOptionsFrom(const Settings& settings);
+
+// True when the packer and its runtime library both lie, as files, in `folder`.
+bool packerFilesPresent(const QString& folder);
+
+struct DocumentRequest {
+    QStringList entries; // in list order
+    QString gameCode; // a valid game code
+    PageOptions options;
+    QString dataDir; // where the work folder and DOCUMENT.DAT go
+    QString packerDir; // the folder holding the packer
+};
+
+// What the caller sees of a running build. Each hook may be empty.
+struct DocumentHooks {
+    // Called, in list order, as each entry's turn comes; from a worker thread
+    // while `pump` is set.
+    std::function<void(int index)> entryStarted;
+    // A picture that could not be loaded and was skipped; same thread rule.
+    std::function<void(const QString& path, const QString& message)> entrySkipped;
+    // Called on the calling thread at least every 100 ms while the build
+    // works (the window handles its events there). Without it the build runs
+    // on the calling thread alone.
+    EventPump pump;
+    // A problem that does not fail the build: the work folder that could not
+    // be removed, with the reason.
+    std::function<void(const QString& message)> warning;
+};
+
+// Runs one build up to a finished DataDir/DOCUMENT.DAT and returns its path:
+// creates the work folder, makes the pages, runs the packer, removes the work
+// folder (also when the packer failed). Throws Error when a step fails; after
+// a failed page the work folder stays, with the pages made so far.
+QString makeDocument(const DocumentRequest& request, const DocumentHooks& hooks = {});
 
 // Moves DataDir/DOCUMENT.DAT to `target`, replacing a file there atomically.
 // A target that is that very file is left as it is. Throws Error with the

@@ -70,43 +70,12 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent, bool bo
     return result;
 }
 
-bool isRegularFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
-}
-
-// Runs `work` on a worker thread while this thread keeps handling events.
-void runWhileHandlingEvents(const std::function<void()>& work)
-{
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 void handlePendingEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 } // namespace
-
-bool packerFilesPresent(const QString& programDir)
-{
-    return isRegularFile(programDir + QLatin1Char('/') + packerFileName())
-        && isRegularFile(programDir + QLatin1Char('/') + packerRuntimeFileName());
-}
 
 QString gameCodeDigits(const QLineEdit& edit)
 {
@@ -427,17 +396,6 @@ void TMainForm::applySettings(const Settings& settings)
     OutputDir = settings.outputDir;
 }
 
-TextPageOptions TMainForm::textPageOptions() const
-{
-    TextPageOptions options;
-    options.pageHeight = TextHeightSE->value();
-    options.background = ColorDialog;
-    options.font = FontDialog;
-    options.addFileName = AddFileName->isChecked();
-    options.compression = Compression->value();
-    return options;
-}
-
 void TMainForm::FormShow()
 {
     Settings settings = currentSettings();
@@ -607,39 +565,25 @@ void TMainForm::CreateBtnClick()
 
 void TMainForm::buildDocument()
 {
-    const QString code = gameCode();
-    const QString workDir = chooseWorkDir(DataDir, code);
-    if (!QDir().mkpath(workDir))
-        throw Error(QStringLiteral("Cannot create the work folder %1").arg(workDir));
-
-    QStringList entries;
+    DocumentRequest request;
     for (int i = 0; i < FileList->count(); ++i)
-        entries << FileList->item(i)->text();
-    ProgressBar->setRange(0, int(entries.size()) - 1);
+        request.entries << FileList->item(i)->text();
+    request.gameCode = gameCode();
+    request.options = pageOptionsFrom(currentSettings());
+    request.dataDir = DataDir;
+    request.packerDir = programDir_;
+    ProgressBar->setRange(0, int(request.entries.size()) - 1);
     ProgressBar->setValue(0);
 
-    PageOptions options;
-    options.compression = Compression->value();
-    options.text = textPageOptions();
-    PageProgress progress;
+    DocumentHooks hooks;
     QProgressBar* bar = ProgressBar;
-    progress.entryStarted = [bar](int index) {
+    hooks.entryStarted = [bar](int index) {
         QMetaObject::invokeMethod(
             bar, [bar, index] { bar->setValue(index); }, Qt::QueuedConnection);
     };
-    runWhileHandlingEvents([&] { producePages(entries, workDir, options, progress); });
-
-    std::exception_ptr packerFailure;
-    try {
-        runPacker(programDir_ + QLatin1Char('/') + packerFileName(), code, workDir, DataDir, handlePendingEvents);
-    } catch (const Error&) {
-        packerFailure = std::current_exception();
-    }
-    QString removeError;
-    if (!RemoveFolderTree(workDir, &removeError))
-        dialogs::showErrorBox(removeError);
-    if (packerFailure)
-        std::rethrow_exception(packerFailure);
+    hooks.pump = handlePendingEvents;
+    hooks.warning = [](const QString& message) { dialogs::showErrorBox(message); };
+    makeDocument(request, hooks);
 
     const std::optional<QString> target
         = dialogs::saveFile(this, SaveDialog, { QStringLiteral("DOCUMENT.DAT (DOCUMENT.DAT)") });

@@ -24,11 +24,6 @@ class AnchoredPanel;
 class TFileListBox;
 class TPreviewFrom;
 class TSpinEdit;
-struct TextPageOptions;
-
-// "folvane.exe or cygwin1.dll not found! Please reinstall!" unless both lie,
-// as files, in `programDir`.
-bool packerFilesPresent(const QString& programDir);
 
 // The masked edit's value: five characters, a blank for each empty place.
 QString gameCodeDigits(const QLineEdit& edit);
@@ -97,7 +92,6 @@ public:
     // The window's options as settings values, and back.
     Settings currentSettings() const;
     void applySettings(const Settings& settings);
-    TextPageOptions textPageOptions() const;
     QString settingsPath() const;
 
 public slots:

@@ -196,7 +196,7 @@ int producePages(
             progress.entryStarted(index);
         const QString& entry = entries[index];
         if (isTextEntry(entry)) {
-            Text2Pictures(entry, workDir, pageNo, options.text);
+            Text2Pictures(entry, workDir, pageNo, options.text, options.compression);
             continue;
         }
         PictureOutcome outcome = picturePages.next();

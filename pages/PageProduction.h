@@ -14,8 +14,8 @@
 namespace quorvel {
 
 struct PageOptions {
-    int compression = 6; // 1..9, for picture pages
-    TextPageOptions text; // its compression is used for text pages
+    int compression = 6; // 1..9, for every page
+    TextPageOptions text; // the look of text pages
     int threads = 0; // 0: one per core
 };
 

@@ -1,13 +1,13 @@
 #include "pages/TextPages.h"
 
+#include "core/Colors.h"
+#include "core/FileIO.h"
 #include "pages/CodePage.h"
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
 #include "pages/TextFont.h"
 #include "pages/TextLayout.h"
 #include "pages/TextLines.h"
-#include "core/Colors.h"
-#include "core/FileIO.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -29,14 +29,15 @@ QString headingText(const QString& path)
 // Draws laid-out pages in one font and writes them as page files.
 class TextPageWriter {
 public:
-    TextPageWriter(const TextPageOptions& options, const QString& workDir, const QString& heading, int& pageNo)
+    TextPageWriter(
+        const TextPageOptions& options, int compression, const QString& workDir, const QString& heading, int& pageNo)
         : page_(kPageWidth, std::clamp(options.pageHeight, 1, kMaxPageHeight), QImage::Format_RGB32)
         , font_(textFont(options.font))
         , headingFont_(headingFont(options.font))
         , metrics_(font_, &page_)
         , textColor_(colorFromRef(options.font.color))
         , background_(colorFromRef(options.background))
-        , compression_(options.compression)
+        , compression_(compression)
         , workDir_(workDir)
         , heading_(heading)
         , pageNo_(pageNo)
@@ -90,7 +91,8 @@ private:
 
 } // namespace
 
-void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options)
+void Text2Pictures(
+    const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options, int compression)
 {
     const QByteArray bytes = readWholeFile(path);
     const QByteArrayView textBytes(bytes.constData(), textLength(bytes));
@@ -99,7 +101,7 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
     for (const LineSpan& span : splitTextLines(textBytes))
         lines.push_back(QStringView(text).sliced(span.start, span.length));
 
-    TextPageWriter writer(options, workDir, headingText(path), pageNo);
+    TextPageWriter writer(options, compression, workDir, headingText(path), pageNo);
     const TextLayoutParams params { writer.pageHeight(), writer.lineHeight(), options.addFileName };
     layoutTextPages(
         lines, params, [&writer](QStringView fragment) { return writer.width(fragment); },

@@ -12,12 +12,13 @@ struct TextPageOptions {
     ColorRef background = kColorWhite;
     FontSpec font;
     bool addFileName = true;
-    int compression = 6; // 1..9
 };
 
 // Renders the text file at `path` into page files in `workDir` (which must
-// exist), named from `pageNo` on; `pageNo` ends one past the last page
-// written. Throws Error when the file cannot be read or a page not written.
-void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options);
+// exist), named from `pageNo` on, deflated at `compression` (1..9); `pageNo`
+// ends one past the last page written. Throws Error when the file cannot be
+// read or a page not written.
+void Text2Pictures(
+    const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options, int compression);
 
 } // namespace quorvel

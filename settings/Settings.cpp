@@ -4,7 +4,6 @@
 #include "settings/IniValues.h"
 
 #include <QFile>
-#include <algorithm>
 #include <array>
 
 namespace quorvel {
@@ -19,9 +18,9 @@ int readInteger(const QString& stored, int current)
     return parseIniInteger(stored).value_or(current);
 }
 
-int readClamped(const QString& stored, int current, int lowest, int highest)
+int readClamped(const QString& stored, int current, ValueRange range)
 {
-    return std::clamp(readInteger(stored, current), lowest, highest);
+    return range.clamp(readInteger(stored, current));
 }
 
 int readLowByte(const QString& stored, int current)
@@ -55,7 +54,7 @@ const std::array<SettingsKey, 13> kSettingsKeys { {
     { "Text", "Color", [](const Settings& s) { return formatIniInteger(s.textBackground); },
         [](Settings& s, const QString& v) { s.textBackground = readInteger(v, s.textBackground); } },
     { "Text", "Height", [](const Settings& s) { return formatIniInteger(s.textHeight); },
-        [](Settings& s, const QString& v) { s.textHeight = readClamped(v, s.textHeight, 100, 480); } },
+        [](Settings& s, const QString& v) { s.textHeight = readClamped(v, s.textHeight, kTextHeightRange); } },
     { "Text", "AddFileName", [](const Settings& s) { return formatIniOnOff(s.addFileName); },
         [](Settings& s, const QString& v) { s.addFileName = parseIniOnOff(v, s.addFileName); } },
     { "Font", "Name", [](const Settings& s) { return s.font.name; },
@@ -69,7 +68,7 @@ const std::array<SettingsKey, 13> kSettingsKeys { {
     { "Font", "Style", [](const Settings& s) { return formatIniInteger(s.font.style & kStyleBits); },
         [](Settings& s, const QString& v) { s.font.style = readStyle(v, s.font.style); } },
     { "Gernal", "Compression", [](const Settings& s) { return formatIniInteger(s.compression); },
-        [](Settings& s, const QString& v) { s.compression = readClamped(v, s.compression, 1, 9); } },
+        [](Settings& s, const QString& v) { s.compression = readClamped(v, s.compression, kCompressionRange); } },
     { "Directorys", "Picture", [](const Settings& s) { return s.pictureDir; },
         [](Settings& s, const QString& v) { s.pictureDir = v; } },
     { "Directorys", "Text", [](const Settings& s) { return s.textDir; },

@@ -8,13 +8,25 @@
 
 namespace quorvel {
 
+// An inclusive range of whole numbers, for the values with limits.
+struct ValueRange {
+    int lowest;
+    int highest;
+    constexpr bool contains(int value) const { return value >= lowest && value <= highest; }
+    constexpr int clamp(int value) const { return value < lowest ? lowest : value > highest ? highest : value; }
+};
+
+// The ranges the window's controls, the CLI and the page makers share.
+inline constexpr ValueRange kTextHeightRange { 100, 480 };
+inline constexpr ValueRange kCompressionRange { 1, 9 };
+
 struct Settings {
     bool showPreview = false; // [Gernal] ShowPreview
     ColorRef textBackground = kColorWhite; // [Text] Color
-    int textHeight = 248; // [Text] Height, 100..480
+    int textHeight = 248; // [Text] Height, kTextHeightRange
     bool addFileName = true; // [Text] AddFileName
     FontSpec font; // [Font] Name, Size, Color, Charset, Style
-    int compression = 6; // [Gernal] Compression, 1..9
+    int compression = 6; // [Gernal] Compression, kCompressionRange
     QString pictureDir; // [Directorys] Picture
     QString textDir; // [Directorys] Text
     QString outputDir; // [Directorys] OutPut

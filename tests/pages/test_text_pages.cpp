@@ -1,9 +1,9 @@
 // Text files rendered to page files with the real font engine.
+#include "core/Error.h"
 #include "pages/CodePage.h"
 #include "pages/TextFont.h"
 #include "pages/TextLayout.h"
 #include "pages/TextPages.h"
-#include "core/Error.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -92,7 +92,7 @@ std::unique_ptr<Rendered> render(const QByteArray& bytes, const TextPageOptions&
     const QString source = result->dir.file(name);
     writeBytes(source, bytes);
     result->pageNo = firstPage;
-    Text2Pictures(source, result->work, result->pageNo, options);
+    Text2Pictures(source, result->work, result->pageNo, options, 6);
     result->files = pageFiles(result->work);
     return result;
 }
@@ -240,10 +240,10 @@ TEST(TextPages, NumberingContinuesAcrossFilesAndPastFourDigits)
     writeBytes(dir.file(QStringLiteral("a.txt")), numberedLines(30));
     writeBytes(dir.file(QStringLiteral("b.txt")), "short");
     int pageNo = 3;
-    Text2Pictures(dir.file(QStringLiteral("a.txt")), work, pageNo, testOptions(true));
+    Text2Pictures(dir.file(QStringLiteral("a.txt")), work, pageNo, testOptions(true), 6);
     EXPECT_EQ(pageFiles(work), (QStringList { "0003.png", "0004.png" }));
     EXPECT_EQ(pageNo, 5);
-    Text2Pictures(dir.file(QStringLiteral("b.txt")), work, pageNo, testOptions(true));
+    Text2Pictures(dir.file(QStringLiteral("b.txt")), work, pageNo, testOptions(true), 6);
     EXPECT_EQ(pageFiles(work), (QStringList { "0003.png", "0004.png", "0005.png" }));
     EXPECT_EQ(pageNo, 6);
     EXPECT_TRUE(bandHasInk(readPage(work + "/0005.png"), 1, 1 + lineHeight(testOptions().font)));
@@ -336,7 +336,7 @@ TEST(TextPages, UnreadableSourceWritesNothing)
     for (const QString& source : { dir.file(QStringLiteral("missing.txt")), work }) {
         int pageNo = 7;
         try {
-            Text2Pictures(source, work, pageNo, testOptions());
+            Text2Pictures(source, work, pageNo, testOptions(), 6);
             ADD_FAILURE() << "no error for " << source.toStdString();
         } catch (const Error& error) {
             EXPECT_TRUE(error.message().startsWith("Datei " + source + " kann nicht geöffnet werden."))
@@ -353,7 +353,7 @@ TEST(TextPages, MissingWorkFolderIsAnError)
     writeBytes(dir.file(QStringLiteral("a.txt")), "text");
     int pageNo = 0;
     EXPECT_THROW(
-        Text2Pictures(dir.file(QStringLiteral("a.txt")), dir.file(QStringLiteral("nowhere")), pageNo, testOptions()),
+        Text2Pictures(dir.file(QStringLiteral("a.txt")), dir.file(QStringLiteral("nowhere")), pageNo, testOptions(), 6),
         Error);
 }
 
