@@ -52,7 +52,9 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
     request.gameCode = *cli.gameCode;
     request.options = pageOptions;
     request.dataDir = dataDirectory();
-    request.packerDir = QCoreApplication::applicationDirPath();
+    request.packerDir = findPackerDir(QCoreApplication::applicationDirPath());
+    if (request.packerDir.isEmpty())
+        throw Error(packerMissingMessage());
     DocumentHooks hooks;
     const PageProgress progress = stderrProgress(int(cli.files.size()));
     hooks.entryStarted = progress.entryStarted;

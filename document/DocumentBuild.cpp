@@ -167,6 +167,16 @@ bool packerFilesPresent(const QString& folder)
         && isRegularFile(folder + QLatin1Char('/') + packerRuntimeFileName());
 }
 
+QString findPackerDir(const QString& programDir)
+{
+    const QString installed = QDir::cleanPath(programDir + QStringLiteral("/" QUORVEL_PACKER_FROM_BIN));
+    for (const QString& folder : { programDir, installed }) {
+        if (packerFilesPresent(folder))
+            return folder;
+    }
+    return {};
+}
+
 QString makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
 {
     QDir().mkpath(request.dataDir);

@@ -63,6 +63,16 @@ PageOptions pageOptionsFrom(const Settings& settings);
 // True when the packer and its runtime library both lie, as files, in `folder`.
 bool packerFilesPresent(const QString& folder);
 
+inline QString packerMissingMessage()
+{
+    return QStringLiteral("folvane.exe or cygwin1.dll not found! Please reinstall!");
+}
+
+// The folder holding the packer and its runtime library: `programDir` itself
+// (a build tree), else an installation's private folder relative to it
+// (bin/../libexec/quorvel); empty when neither holds both files.
+QString findPackerDir(const QString& programDir);
+
 struct DocumentRequest {
     QStringList entries; // in list order
     QString gameCode; // a valid game code

@@ -70,6 +70,17 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent, bool bo
     return result;
 }
 
+// The user guide beside the program (a build tree), else where an
+// installation keeps it.
+QString findUserGuide(const QString& programDir)
+{
+    const QString name = QStringLiteral("/quorvel-guide.html");
+    const QString beside = programDir + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programDir + QStringLiteral("/" QUORVEL_DOC_FROM_BIN) + name);
+}
+
 void handlePendingEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -354,8 +365,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMainForm::FormCreate()
 {
-    if (!packerFilesPresent(programDir_)) {
-        dialogs::showError(this, QStringLiteral("folvane.exe or cygwin1.dll not found! Please reinstall!"));
+    packerDir_ = findPackerDir(programDir_);
+    if (packerDir_.isEmpty()) {
+        dialogs::showError(this, packerMissingMessage());
         quitRequested_ = true;
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
@@ -481,7 +493,7 @@ void TMainForm::BackgroundButtonClick()
 void TMainForm::InfoLClick()
 {
     QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-guide.html")));
+        QUrl::fromLocalFile(findUserGuide(QCoreApplication::applicationDirPath())));
 }
 
 void TMainForm::PreviewCBClick()
@@ -571,7 +583,7 @@ void TMainForm::buildDocument()
     request.gameCode = gameCode();
     request.options = pageOptionsFrom(currentSettings());
     request.dataDir = DataDir;
-    request.packerDir = programDir_;
+    request.packerDir = packerDir_;
     ProgressBar->setRange(0, int(request.entries.size()) - 1);
     ProgressBar->setValue(0);
 

@@ -130,6 +130,7 @@ private:
     QString gameCode() const;
 
     QString programDir_;
+    QString packerDir_; // where the packer was found at start-up
     TPreviewFrom* preview_ = nullptr;
     bool shownOnce_ = false;
     bool quitRequested_ = false;
