@@ -53,15 +53,21 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
     request.options = pageOptions;
     request.dataDir = dataDirectory();
     request.packerDir = findPackerDir(QCoreApplication::applicationDirPath());
+    request.removeWorkDirOnFailure = true;
+    // What can be checked is checked before the long work.
     if (request.packerDir.isEmpty())
         throw Error(packerMissingMessage());
+    checkOutputFolder(*cli.output);
+    refuseOutputAmongEntries(*cli.output, cli.files);
+
     DocumentHooks hooks;
     const PageProgress progress = stderrProgress(int(cli.files.size()));
     hooks.entryStarted = progress.entryStarted;
     hooks.entrySkipped = progress.entrySkipped;
     hooks.warning = printError;
+    hooks.waiting = [] { std::fputs("quorvel-cli: waiting for another build to finish\n", stderr); };
+    hooks.deliver = [&](const QString&) { deliverDocument(request.dataDir, *cli.output); };
     makeDocument(request, hooks);
-    deliverDocument(request.dataDir, *cli.output);
     return 0;
 }
 

@@ -9,7 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace quorvel {
@@ -46,17 +51,45 @@ bool isValidGameCode(const QString& code)
 
 namespace {
 
-bool nameTaken(const QString& path)
-{
-    struct stat st { };
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 bool isRegularFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() && info.isFile();
 }
+
+// The data folder's build lock: one build at a time runs the packer and
+// delivers its DOCUMENT.DAT. An advisory lock on a file in the data folder,
+// released by the system also when the process dies.
+class BuildLock {
+public:
+    BuildLock(const QString& dataDir, const DocumentHooks& hooks)
+    {
+        const QString path = dataDir + QStringLiteral("/build.lock");
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw Error(QStringLiteral("Cannot open the lock file %1: %2").arg(path, systemReason(errno)));
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (hooks.waiting)
+            hooks.waiting();
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                const int error = errno;
+                ::close(fd_);
+                throw Error(QStringLiteral("Cannot lock %1: %2").arg(path, systemReason(error)));
+            }
+            if (hooks.pump)
+                hooks.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~BuildLock() { ::close(fd_); }
+    BuildLock(const BuildLock&) = delete;
+    BuildLock& operator=(const BuildLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Runs `work` on a worker thread and calls `pump` on this one until it ends;
 // without a pump, runs it here.
@@ -93,13 +126,43 @@ void runPumping(const std::function<void()>& work, const EventPump& pump)
 
 } // namespace
 
-QString chooseWorkDir(const QString& dataDir, const QString& gameCode)
+QString createWorkDir(const QString& dataDir, const QString& gameCode)
 {
     const QString base = dataDir + QLatin1Char('/') + gameCode;
     QString candidate = base;
-    for (int n = 1; nameTaken(candidate); ++n)
+    for (int n = 1;; ++n) {
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0)
+            return candidate;
+        const int error = errno;
+        if (error != EEXIST || n == std::numeric_limits<int>::max())
+            throw Error(QStringLiteral("Cannot create the work folder %1: %2").arg(candidate, systemReason(error)));
         candidate = base + QStringLiteral("(%1)").arg(n);
-    return candidate;
+    }
+}
+
+void refuseOutputAmongEntries(const QString& output, const QStringList& entries)
+{
+    const QString outputPath = QFileInfo(output).absoluteFilePath();
+    const FileStamp outputFile = FileStamp::of(output);
+    for (const QString& entry : entries) {
+        const FileStamp entryFile = FileStamp::of(entry);
+        const bool sameFile = outputFile.exists && entryFile.exists && outputFile.device == entryFile.device
+            && outputFile.inode == entryFile.inode;
+        if (sameFile || QFileInfo(entry).absoluteFilePath() == outputPath)
+            throw Error(QStringLiteral("%1: this file is in the list").arg(output));
+    }
+}
+
+void checkOutputFolder(const QString& output)
+{
+    const QString folder = QFileInfo(output).absolutePath();
+    const QFileInfo info(folder);
+    if (!info.exists())
+        throw Error(QStringLiteral("The output folder %1 does not exist").arg(folder));
+    if (!info.isDir())
+        throw Error(QStringLiteral("The output folder %1 is not a folder").arg(folder));
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        throw Error(QStringLiteral("The output folder %1 cannot be written: %2").arg(folder, systemReason(errno)));
 }
 
 FileStamp FileStamp::of(const QString& path)
@@ -109,6 +172,7 @@ FileStamp FileStamp::of(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return stamp;
     stamp.exists = true;
+    stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.changeSeconds = st.st_ctim.tv_sec;
     stamp.changeNanoseconds = st.st_ctim.tv_nsec;
@@ -144,7 +208,7 @@ void deliverDocument(const QString& dataDir, const QString& target)
     const QString document = dataDir + QLatin1Char('/') + documentFileName();
     const FileStamp source = FileStamp::of(document);
     const FileStamp existing = FileStamp::of(target);
-    if (existing.exists && existing.inode == source.inode
+    if (existing.exists && existing.device == source.device && existing.inode == source.inode
         && QFileInfo(target).canonicalFilePath() == QFileInfo(document).canonicalFilePath())
         return; // the chosen path is the document itself
     moveFileReplacing(document, target);
@@ -177,31 +241,47 @@ QString findPackerDir(const QString& programDir)
     return {};
 }
 
-QString makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
+void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
 {
     QDir().mkpath(request.dataDir);
-    const QString workDir = chooseWorkDir(request.dataDir, request.gameCode);
-    if (!QDir().mkpath(workDir))
-        throw Error(QStringLiteral("Cannot create the work folder %1").arg(workDir));
+    const QString workDir = createWorkDir(request.dataDir, request.gameCode);
+    auto removeWorkDir = [&] {
+        QString removeError;
+        if (!RemoveFolderTree(workDir, &removeError) && hooks.warning)
+            hooks.warning(removeError);
+    };
 
     PageProgress progress;
     progress.entryStarted = hooks.entryStarted;
     progress.entrySkipped = hooks.entrySkipped;
-    runPumping([&] { producePages(request.entries, workDir, request.options, progress); }, hooks.pump);
+    int pages = 0;
+    try {
+        runPumping([&] { pages = producePages(request.entries, workDir, request.options, progress); }, hooks.pump);
+    } catch (const Error& error) {
+        if (request.removeWorkDirOnFailure) {
+            removeWorkDir();
+            throw;
+        }
+        throw Error(QStringLiteral("%1 (the pages made so far are in %2)").arg(error.message(), workDir));
+    }
+    if (pages == 0) {
+        removeWorkDir();
+        throw Error(QStringLiteral("No page was made: every entry was skipped."));
+    }
 
+    const BuildLock lock(request.dataDir, hooks);
     std::exception_ptr packerFailure;
     try {
-        runPacker(request.packerDir + QLatin1Char('/') + packerFileName(), request.gameCode, workDir, request.dataDir,
-            hooks.pump);
+        runPacker(request.packerDir + QLatin1Char('/') + packerFileName(), request.gameCode, workDir,
+            request.dataDir, hooks.pump);
     } catch (const Error&) {
         packerFailure = std::current_exception();
     }
-    QString removeError;
-    if (!RemoveFolderTree(workDir, &removeError) && hooks.warning)
-        hooks.warning(removeError);
+    removeWorkDir();
     if (packerFailure)
         std::rethrow_exception(packerFailure);
-    return request.dataDir + QLatin1Char('/') + documentFileName();
+    if (hooks.deliver)
+        hooks.deliver(request.dataDir + QLatin1Char('/') + documentFileName());
 }
 
 } // namespace quorvel

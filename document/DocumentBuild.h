@@ -33,14 +33,27 @@ inline QString documentFileName()
     return QStringLiteral("DOCUMENT.DAT");
 }
 
-// DataDir/GameCode, or DataDir/GameCode(n) with the smallest n from 1 up
-// whose name no file or folder bears.
-QString chooseWorkDir(const QString& dataDir, const QString& gameCode);
+// Creates the work folder DataDir/GameCode, or DataDir/GameCode(n) with the
+// smallest n from 1 up whose name no file or folder bears. Each name is taken
+// in one atomic step (a mkdir that fails when the name exists), so builds
+// running at the same time never share a folder. Throws Error with the
+// system's reason when no folder can be made.
+QString createWorkDir(const QString& dataDir, const QString& gameCode);
+
+// Refuses, with Error, an output path that is one of the entries (the same
+// path, or the same file through another name): the document must never
+// replace a source.
+void refuseOutputAmongEntries(const QString& output, const QStringList& entries);
+
+// Refuses, with Error, an output path whose folder is missing, is no folder
+// or cannot be written.
+void checkOutputFolder(const QString& output);
 
 // Identifies one state of a file, so a build can tell whether its packer
 // wrote DOCUMENT.DAT anew or left an older one in place.
 struct FileStamp {
     bool exists = false;
+    dev_t device = 0;
     ino_t inode = 0;
     long long changeSeconds = 0;
     long changeNanoseconds = 0;
@@ -79,6 +92,9 @@ struct DocumentRequest {
     PageOptions options;
     QString dataDir; // where the work folder and DOCUMENT.DAT go
     QString packerDir; // the folder holding the packer
+    // After a failed page the work folder stays, with the pages made so far
+    // (named in the error), unless this is set.
+    bool removeWorkDirOnFailure = false;
 };
 
 // What the caller sees of a running build. Each hook may be empty.
@@ -95,13 +111,22 @@ struct DocumentHooks {
     // A problem that does not fail the build: the work folder that could not
     // be removed, with the reason.
     std::function<void(const QString& message)> warning;
+    // Called once, when the build has to wait for another build that holds
+    // the data folder's packer and DOCUMENT.DAT.
+    std::function<void()> waiting;
+    // Takes the finished DataDir/DOCUMENT.DAT to where the user wants it
+    // (the save dialog, or the CLI's output). Runs while this build still
+    // holds the data folder, so no other build's packer can replace the
+    // document before it is delivered.
+    std::function<void(const QString& document)> deliver;
 };
 
-// Runs one build up to a finished DataDir/DOCUMENT.DAT and returns its path:
-// creates the work folder, makes the pages, runs the packer, removes the work
-// folder (also when the packer failed). Throws Error when a step fails; after
-// a failed page the work folder stays, with the pages made so far.
-QString makeDocument(const DocumentRequest& request, const DocumentHooks& hooks = {});
+// Runs one build: creates the work folder, makes the pages, then, holding the
+// data folder's lock (builds at the same time take turns here), runs the
+// packer, removes the work folder (also when the packer failed) and calls
+// `deliver`. A build whose entries were all skipped fails before the packer.
+// Throws Error when a step fails.
+void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks = {});
 
 // Moves DataDir/DOCUMENT.DAT to `target`, replacing a file there atomically.
 // A target that is that very file is left as it is. Throws Error with the

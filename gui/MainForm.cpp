@@ -595,14 +595,18 @@ void TMainForm::buildDocument()
     };
     hooks.pump = handlePendingEvents;
     hooks.warning = [](const QString& message) { dialogs::showErrorBox(message); };
+    hooks.waiting = [this] { Panel1->setText(QStringLiteral("Waiting for another build...")); };
+    hooks.deliver = [&](const QString&) {
+        Panel1->setText(QStringLiteral("Please Wait..."));
+        const std::optional<QString> target
+            = dialogs::saveFile(this, SaveDialog, { QStringLiteral("DOCUMENT.DAT (DOCUMENT.DAT)") });
+        if (!target)
+            return;
+        handlePendingEvents();
+        refuseOutputAmongEntries(*target, request.entries);
+        deliverDocument(DataDir, *target);
+    };
     makeDocument(request, hooks);
-
-    const std::optional<QString> target
-        = dialogs::saveFile(this, SaveDialog, { QStringLiteral("DOCUMENT.DAT (DOCUMENT.DAT)") });
-    if (!target)
-        return;
-    handlePendingEvents();
-    deliverDocument(DataDir, *target);
 }
 
 } // namespace quorvel
