@@ -1,9 +1,10 @@
 // quorvel-cli: the document build without a window.
-#include "document/DocumentBuild.h"
-#include "pages/PageProduction.h"
 #include "cli/CliOptions.h"
 #include "core/DataDir.h"
 #include "core/Error.h"
+#include "core/FolderTree.h"
+#include "document/DocumentBuild.h"
+#include "pages/PageProduction.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -78,7 +78,9 @@ void runPacker(const QString& packerPath, const QString& gameCode, const QString
     const QString document = dataDir + QLatin1Char('/') + documentFileName();
     const FileStamp before = FileStamp::of(document);
     const QString folderName = QFileInfo(workDir).fileName();
-    const RunResult result = runProgram(packerPath, { gameCode, folderName }, dataDir, true, pump);
+    constexpr unsigned short kHidden = 0;
+    const RunResult result
+        = RunAndWait(QStringLiteral("open"), packerPath, { gameCode, folderName }, dataDir, kHidden, true, pump);
     switch (result.stage) {
     case RunResult::Stage::StartFailed:
         throw Error(result.error);

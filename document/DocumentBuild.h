@@ -3,7 +3,7 @@
 // call these in the same order.
 #pragma once
 
-#include "document/ToolRunner.h"
+#include "document/ProgramRunner.h"
 
 #include <QString>
 #include <QStringList>
