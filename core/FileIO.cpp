@@ -1,6 +1,7 @@
 #include "core/FileIO.h"
 
 #include "core/Error.h"
+#include "core/UniqueFd.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -12,31 +13,6 @@
 namespace quorvel {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 QByteArray nativePath(const QString& path)
 {
@@ -71,8 +47,8 @@ bool writeAll(int fd, const char* data, std::size_t size)
 void syncFolderOf(const QString& path)
 {
     const QByteArray folder = nativePath(QFileInfo(path).absolutePath());
-    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
+    UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
         ::fsync(dir.get());
 }
 
@@ -80,8 +56,8 @@ void syncFolderOf(const QString& path)
 QString writeTemporaryBeside(const QString& target, const char* data, std::size_t size)
 {
     QByteArray pattern = nativePath(target) + ".tmp-XXXXXX";
-    Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.valid())
         throw Error(writeError(target, errno));
     const QString tempPath = QFile::decodeName(pattern);
     if (!writeAll(fd.get(), data, size) || ::fsync(fd.get()) != 0) {
@@ -124,8 +100,8 @@ QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
 {
     const QByteArray native = nativePath(path);
     // O_NONBLOCK so that a FIFO cannot hang the open; regular files ignore it.
-    Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid())
         throw Error(openError(path, errno));
     struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
@@ -156,8 +132,8 @@ QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    Fd fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
+    UniqueFd fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid())
         throw Error(writeError(path, errno));
     if (!writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())))
         throw Error(writeError(path, errno));

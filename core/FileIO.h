@@ -1,5 +1,7 @@
 // File-layer helpers shared by the core: whole-file reads with a clear
-// message and a size cap, and atomic replacement of a file.
+// message and a size cap, and atomic replacement of a file. The replacement
+// is written on POSIX calls rather than QSaveFile because QSaveFile ignores a
+// failed fsync and does not sync the folder after its rename.
 #pragma once
 
 #include <QByteArray>

@@ -2,20 +2,21 @@
 
 #include "core/Error.h"
 #include "core/FileIO.h"
+#include "core/FolderTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -186,7 +187,9 @@ void runPacker(const QString& packerPath, const QString& gameCode, const QString
     const QString document = dataDir + QLatin1Char('/') + documentFileName();
     const FileStamp before = FileStamp::of(document);
     const QString folderName = QFileInfo(workDir).fileName();
-    const RunResult result = runProgram(packerPath, { gameCode, folderName }, dataDir, true, pump);
+    constexpr unsigned short kHidden = 0;
+    const RunResult result
+        = RunAndWait(QStringLiteral("open"), packerPath, { gameCode, folderName }, dataDir, kHidden, true, pump);
     switch (result.stage) {
     case RunResult::Stage::StartFailed:
         throw Error(result.error);
@@ -272,8 +275,8 @@ void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     const BuildLock lock(request.dataDir, hooks);
     std::exception_ptr packerFailure;
     try {
-        runPacker(request.packerDir + QLatin1Char('/') + packerFileName(), request.gameCode, workDir,
-            request.dataDir, hooks.pump);
+        runPacker(request.packerDir + QLatin1Char('/') + packerFileName(), request.gameCode, workDir, request.dataDir,
+            hooks.pump);
     } catch (const Error&) {
         packerFailure = std::current_exception();
     }

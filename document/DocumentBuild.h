@@ -3,7 +3,7 @@
 // move of the finished DOCUMENT.DAT to where the user wants it.
 #pragma once
 
-#include "document/ToolRunner.h"
+#include "document/ProgramRunner.h"
 #include "pages/PageProduction.h"
 #include "settings/Settings.h"
 

@@ -1,18 +1,18 @@
 #include "gui/MainForm.h"
 
-#include "gui/AnchoredPanel.h"
-#include "gui/FileListBox.h"
-#include "gui/SpinEdit.h"
-#include "document/DocumentBuild.h"
-#include "pages/PageLayout.h"
-#include "pages/PageProduction.h"
 #include "core/Colors.h"
 #include "core/DataDir.h"
 #include "core/Error.h"
-#include "pictures/PictureLoader.h"
+#include "document/DocumentBuild.h"
+#include "gui/AnchoredPanel.h"
+#include "gui/FileListBox.h"
 #include "gui/FolderChoice.h"
 #include "gui/PreviewGeometry.h"
 #include "gui/PreviewWin.h"
+#include "gui/SpinEdit.h"
+#include "pages/PageLayout.h"
+#include "pages/PageProduction.h"
+#include "pictures/PictureLoader.h"
 
 #include <QAction>
 #include <QApplication>

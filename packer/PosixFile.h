@@ -1,5 +1,8 @@
 // Thin POSIX file helpers for the packer: an owning descriptor and whole
 // reads and writes that retry short transfers and name the failure.
+// UniqueFd repeats core/UniqueFd.h on purpose: the packer is built as a
+// separate runtime library, free of Qt and of the core library, and takes
+// nothing from core/.
 #pragma once
 
 #include <cstdint>

@@ -1,46 +1,16 @@
 // The page encoder checked against an independent reading of its output.
 #include "pages/PageEncoder.h"
 #include "tests/support/PageFileCheck.h"
+#include "tests/support/PngChunks.h"
 
 #include <QImage>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
 
 namespace {
-
-struct Chunk {
-    QByteArray type;
-    QByteArray data;
-};
-
-// Splits a PNG into its chunks, checking every length and CRC on the way.
-std::vector<Chunk> readChunks(const QByteArray& png)
-{
-    std::vector<Chunk> chunks;
-    EXPECT_EQ(png.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
-    qsizetype at = 8;
-    while (at < png.size()) {
-        EXPECT_LE(at + 12, png.size());
-        if (at + 12 > png.size())
-            break;
-        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
-        EXPECT_LE(at + 12 + qsizetype(length), png.size());
-        if (at + 12 + qsizetype(length) > png.size())
-            break;
-        const QByteArray typeAndData = png.mid(at + 4, 4 + length);
-        const quint32 storedCrc = qFromBigEndian<quint32>(png.constData() + at + 8 + length);
-        const auto* crcBytes = reinterpret_cast<const Bytef*>(typeAndData.constData());
-        EXPECT_EQ(storedCrc, crc32(0, crcBytes, uInt(typeAndData.size())));
-        chunks.push_back({ typeAndData.left(4), typeAndData.mid(4) });
-        at += 12 + length;
-    }
-    return chunks;
-}
 
 // The colours the encoder must store: the pixels' r, g, b as held.
 QByteArray expectedRgbRows(const QImage& page)
@@ -134,7 +104,8 @@ TEST(PageEncoder, OutputIsExactlyTheLaidDownPngForm)
 TEST(PageEncoder, LargeNoisePageIsCutIntoSeveralFullIdatChunks)
 {
     const QByteArray png = encodePage(noisePage(480, 480, QImage::Format_RGB32, 7), 1);
-    const std::vector<Chunk> chunks = readChunks(png);
-    const auto idats = std::count_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.type == "IDAT"; });
+    std::vector<PngChunk> chunks;
+    ASSERT_EQ(splitPngChunks(png, chunks), QString());
+    const auto idats = std::count_if(chunks.begin(), chunks.end(), [](const PngChunk& c) { return c.type == "IDAT"; });
     EXPECT_GE(idats, 3);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pictures/Decoder.h"
+#include "tests/support/DamagedFiles.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -200,13 +201,6 @@ inline QString seedName(const char* caseName)
     return name;
 }
 
-inline DecodeRequest requestFor(const QByteArray& bytes)
-{
-    DecodeRequest request;
-    request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
-    return request;
-}
-
 // The decoded pixels as non-premultiplied ARGB32.
 inline QImage pixelsOf(const DecodeResult& result)
 {
@@ -229,28 +223,6 @@ inline void expectPixels(const DecodeResult& result, QSize size, std::initialize
     for (const ExpectedPixel& p : pixels)
         EXPECT_EQ(image.pixel(p.x, p.y), p.argb)
             << "pixel " << p.x << "," << p.y << " is " << std::hex << image.pixel(p.x, p.y) << ", expected " << p.argb;
-}
-
-// Every outcome of a bad file must be a picture or a message, never a crash.
-inline void expectCleanOutcome(DecodeFn decode, const QByteArray& bytes)
-{
-    const DecodeResult result = decode(requestFor(bytes));
-    if (result.ok())
-        EXPECT_FALSE(result.picture->size().isEmpty());
-    else
-        EXPECT_FALSE(result.error.isEmpty());
-}
-
-// Decodes every prefix of `file` and the file with each byte inverted.
-inline void expectCleanWhenDamaged(DecodeFn decode, const QByteArray& file)
-{
-    for (int length = 0; length < file.size(); ++length)
-        expectCleanOutcome(decode, file.left(length));
-    for (int i = 0; i < file.size(); ++i) {
-        QByteArray damaged = file;
-        damaged[i] = char(~damaged[i]);
-        expectCleanOutcome(decode, damaged);
-    }
 }
 
 // `count` files that start with `prefix` and go on with random bytes.

@@ -1,5 +1,6 @@
 #include "pictures/Decoder.h"
 #include "pictures/dib/Dib.h"
+#include "tests/support/DamagedFiles.h"
 #include "tests/support/TestFiles.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
-#include <random>
 
 using namespace quorvel;
 
@@ -456,23 +456,7 @@ TEST(Wmf, NonsenseRecordsAreSkipped)
 
 TEST(Wmf, MutatedFilesNeverCrash)
 {
-    const QByteArray base = ellipseAndRectangle();
-    std::mt19937 random(7);
-    for (int length = 0; length <= base.size(); ++length) {
-        const DecodeResult result = decode(base.left(length));
-        if (result.ok())
-            result.picture->render(QSize(16, 16));
-    }
-    for (int round = 0; round < 300; ++round) {
-        QByteArray bytes = base;
-        for (int flips = 0; flips < 4; ++flips)
-            bytes[int(random() % std::uint32_t(bytes.size()))] = char(random());
-        const DecodeResult result = decode(bytes);
-        if (result.ok())
-            result.picture->render(QSize(16, 16));
-        else
-            EXPECT_FALSE(result.error.isEmpty());
-    }
+    test::expectCleanWhenScrambled(&decodeWmf, ellipseAndRectangle(), 7);
 }
 
 } // namespace

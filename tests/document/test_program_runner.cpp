@@ -1,7 +1,7 @@
-// Starting programs with RunAndWait / runProgram: exit codes, failed starts,
+// Starting programs with RunAndWait: exit codes, failed starts,
 // waiting with the event pump, working directory and arguments. The started
 // programs are small /bin/sh scripts written into temporary folders.
-#include "document/ToolRunner.h"
+#include "document/ProgramRunner.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -20,6 +20,13 @@ namespace {
 
 const QString kOpen = QStringLiteral("open");
 constexpr unsigned short kHidden = 0;
+
+// Runs and waits, as the build does.
+RunResult runAndWait(
+    const QString& program, const QString& workingDir, const QStringList& arguments = {}, const EventPump& pump = {})
+{
+    return RunAndWait(kOpen, program, arguments, workingDir, kHidden, true, pump);
+}
 
 QString writeScript(const TempDir& dir, const QString& name, const QByteArray& body)
 {
@@ -42,31 +49,29 @@ template <typename Condition> bool eventually(Condition condition)
     return condition();
 }
 
-TEST(ToolRunner, ReturnsTheExitCodeWhenItWaits)
+TEST(ProgramRunner, ReturnsTheExitCodeWhenItWaits)
 {
     TempDir dir;
     for (int code : { 0, 3, 255 }) {
         SCOPED_TRACE(code);
         const QString script
             = writeScript(dir, QStringLiteral("exit%1.sh").arg(code), "exit " + QByteArray::number(code));
-        EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true), code);
-        const RunResult result = runProgram(script, {}, dir.path(), true);
+        const RunResult result = runAndWait(script, dir.path());
         EXPECT_EQ(result.stage, RunResult::Stage::Exited);
         EXPECT_EQ(result.exitCode, code);
     }
 }
 
-TEST(ToolRunner, ProgramEndedBySignalHasNoExitCode)
+TEST(ProgramRunner, ProgramEndedBySignalHasNoExitCode)
 {
     TempDir dir;
     const QString script = writeScript(dir, QStringLiteral("killed.sh"), "kill -KILL $$");
-    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true), -1);
-    const RunResult result = runProgram(script, {}, dir.path(), true);
+    const RunResult result = runAndWait(script, dir.path());
     EXPECT_EQ(result.stage, RunResult::Stage::NoExitCode);
     EXPECT_TRUE(result.error.contains(QStringLiteral("signal 9"))) << result.error.toStdString();
 }
 
-TEST(ToolRunner, FailedStartsAreReported)
+TEST(ProgramRunner, FailedStartsAreReported)
 {
     TempDir dir;
     writeBytes(dir.file(QStringLiteral("not-executable.sh")), "#!/bin/sh\nexit 0\n");
@@ -86,37 +91,38 @@ TEST(ToolRunner, FailedStartsAreReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult result = runProgram(c.program, {}, c.workingDir, true);
-        EXPECT_EQ(result.stage, RunResult::Stage::StartFailed);
-        EXPECT_TRUE(result.error.startsWith(QStringLiteral("Cannot start %1: ").arg(c.program)))
-            << result.error.toStdString();
-        EXPECT_EQ(RunAndWait(kOpen, c.program, {}, c.workingDir, kHidden, true), -1);
-        EXPECT_EQ(RunAndWait(kOpen, c.program, {}, c.workingDir, kHidden, false), -1);
+        for (bool wait : { true, false }) {
+            const RunResult result = RunAndWait(kOpen, c.program, {}, c.workingDir, kHidden, wait);
+            EXPECT_EQ(result.stage, RunResult::Stage::StartFailed);
+            EXPECT_TRUE(result.error.startsWith(QStringLiteral("Cannot start %1: ").arg(c.program)))
+                << result.error.toStdString();
+        }
     }
 }
 
-TEST(ToolRunner, OnlyTheOpenVerbStartsAnything)
+TEST(ProgramRunner, OnlyTheOpenVerbStartsAnything)
 {
     TempDir dir;
     const QString script = writeScript(dir, QStringLiteral("touch.sh"), "touch ran");
-    EXPECT_EQ(RunAndWait(QStringLiteral("print"), script, {}, dir.path(), kHidden, true), -1);
+    const RunResult refused = RunAndWait(QStringLiteral("print"), script, {}, dir.path(), kHidden, true);
+    EXPECT_EQ(refused.stage, RunResult::Stage::StartFailed);
+    EXPECT_EQ(refused.error,
+        QStringLiteral("Cannot start %1: the verb \"print\" is not supported, only \"open\"").arg(script));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("ran"))));
-    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true), 0);
+    EXPECT_EQ(runAndWait(script, dir.path()).exitCode, 0);
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("ran"))));
 }
 
 // The program waits for a file that the test creates only after RunAndWait
 // has returned, so a runner that waited would leave "finished" missing.
-TEST(ToolRunner, WithoutWaitingReturnsAtOnceAndLeavesNoZombie)
+TEST(ProgramRunner, WithoutWaitingReturnsAtOnceAndLeavesNoZombie)
 {
     TempDir dir;
     const QString script = writeScript(dir, QStringLiteral("later.sh"),
         "i=0\n"
         "while [ ! -e go ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
         "[ -e go ] && echo done > finished");
-    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, false), 0);
-
-    const RunResult result = runProgram(script, {}, dir.path(), false);
+    const RunResult result = RunAndWait(kOpen, script, {}, dir.path(), kHidden, false);
     ASSERT_EQ(result.stage, RunResult::Stage::Started);
     ASSERT_GT(result.processId, 0);
     writeBytes(dir.file(QStringLiteral("go")), "");
@@ -125,22 +131,24 @@ TEST(ToolRunner, WithoutWaitingReturnsAtOnceAndLeavesNoZombie)
     EXPECT_TRUE(eventually([&] { return ::kill(pid_t(result.processId), 0) != 0 && errno == ESRCH; }));
 }
 
-TEST(ToolRunner, PumpRunsRepeatedlyWhileTheProgramRuns)
+TEST(ProgramRunner, PumpRunsRepeatedlyWhileTheProgramRuns)
 {
     TempDir dir;
     const QString script = writeScript(dir, QStringLiteral("sleep.sh"), "sleep 0.5\nexit 7");
     int pumps = 0;
-    EXPECT_EQ(RunAndWait(kOpen, script, {}, dir.path(), kHidden, true, [&] { ++pumps; }), 7);
+    const RunResult result = runAndWait(script, dir.path(), {}, [&] { ++pumps; });
+    EXPECT_EQ(result.stage, RunResult::Stage::Exited);
+    EXPECT_EQ(result.exitCode, 7);
     EXPECT_GE(pumps, 3);
 }
 
-TEST(ToolRunner, AnExceptionFromThePumpLeavesNoZombie)
+TEST(ProgramRunner, AnExceptionFromThePumpLeavesNoZombie)
 {
     TempDir dir;
     const QString script
         = writeScript(dir, QStringLiteral("sleep.sh"), "echo $$ > pid.tmp && mv pid.tmp pid\nsleep 0.3");
-    EXPECT_THROW(runProgram(script, {}, dir.path(), true, [] { throw std::runtime_error("handler failed"); }),
-        std::runtime_error);
+    EXPECT_THROW(
+        runAndWait(script, dir.path(), {}, [] { throw std::runtime_error("handler failed"); }), std::runtime_error);
     const QString pidFile = dir.file(QStringLiteral("pid"));
     ASSERT_TRUE(eventually([&] { return QFileInfo(pidFile).size() > 0; }));
     const pid_t pid = pid_t(readBytes(pidFile).trimmed().toInt());
@@ -148,14 +156,14 @@ TEST(ToolRunner, AnExceptionFromThePumpLeavesNoZombie)
     EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
 }
 
-TEST(ToolRunner, RunsInTheWorkingDirectoryWithStandardInputFromNull)
+TEST(ProgramRunner, RunsInTheWorkingDirectoryWithStandardInputFromNull)
 {
     TempDir dir;
     TempDir elsewhere;
     const QString script = writeScript(dir, QStringLiteral("where.sh"),
         "pwd -P > where.txt\n"
         "readlink /proc/$$/fd/0 > stdin.txt");
-    ASSERT_EQ(RunAndWait(kOpen, script, {}, elsewhere.path(), kHidden, true), 0);
+    ASSERT_EQ(runAndWait(script, elsewhere.path()).exitCode, 0);
     EXPECT_EQ(readBytes(elsewhere.file(QStringLiteral("where.txt"))).trimmed(),
         QFileInfo(elsewhere.path()).canonicalFilePath().toUtf8());
     EXPECT_EQ(readBytes(elsewhere.file(QStringLiteral("stdin.txt"))).trimmed(), QByteArray("/dev/null"));
@@ -163,20 +171,20 @@ TEST(ToolRunner, RunsInTheWorkingDirectoryWithStandardInputFromNull)
 
 // A relative program path names a file from the caller's current folder, not
 // from the working directory the program starts in.
-TEST(ToolRunner, RelativeProgramPathIsResolvedBeforeChangingFolder)
+TEST(ProgramRunner, RelativeProgramPathIsResolvedBeforeChangingFolder)
 {
     TempDir here;
     TempDir workingDir;
     writeScript(here, QStringLiteral("tool.sh"), "touch ran");
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(here.path()));
-    const int result = RunAndWait(kOpen, QStringLiteral("./tool.sh"), {}, workingDir.path(), kHidden, true);
+    const RunResult result = runAndWait(QStringLiteral("./tool.sh"), workingDir.path());
     QDir::setCurrent(saved);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.error.toStdString();
     EXPECT_TRUE(QFile::exists(workingDir.file(QStringLiteral("ran"))));
 }
 
-TEST(ToolRunner, ArgumentsArriveUnchangedAndNoShellSeesThem)
+TEST(ProgramRunner, ArgumentsArriveUnchangedAndNoShellSeesThem)
 {
     TempDir dir;
     const QString script = writeScript(dir, QStringLiteral("args.sh"), "printf '%s\\0' \"$@\" > args.bin");
@@ -184,7 +192,7 @@ TEST(ToolRunner, ArgumentsArriveUnchangedAndNoShellSeesThem)
         QStringLiteral("two words"), QStringLiteral("$(touch pwned)"),
         QStringLiteral("`touch pwned`; touch pwned && echo | cat > pwned"), QStringLiteral("*"),
         QStringLiteral("'single' \"double\" \\back"), QString(), QStringLiteral("tab\there\nnewline") };
-    ASSERT_EQ(RunAndWait(kOpen, script, arguments, dir.path(), kHidden, true), 0);
+    ASSERT_EQ(runAndWait(script, dir.path(), arguments).exitCode, 0);
     QList<QByteArray> received = readBytes(dir.file(QStringLiteral("args.bin"))).split('\0');
     ASSERT_FALSE(received.isEmpty());
     received.removeLast(); // after the last terminator
@@ -195,7 +203,7 @@ TEST(ToolRunner, ArgumentsArriveUnchangedAndNoShellSeesThem)
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("pwned"))));
 }
 
-TEST(ToolRunner, OurOpenFilesDoNotLeakIntoTheProgram)
+TEST(ProgramRunner, OurOpenFilesDoNotLeakIntoTheProgram)
 {
     TempDir dir;
     writeBytes(dir.file(QStringLiteral("private-marker")), "");
@@ -203,9 +211,9 @@ TEST(ToolRunner, OurOpenFilesDoNotLeakIntoTheProgram)
     ASSERT_GE(leaky, 0);
     const QString script = writeScript(
         dir, QStringLiteral("fds.sh"), "for f in /proc/$$/fd/*; do readlink \"$f\"; done > fds.txt\nexit 0");
-    const int result = RunAndWait(kOpen, script, {}, dir.path(), kHidden, true);
+    const RunResult result = runAndWait(script, dir.path());
     ::close(leaky);
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(result.exitCode, 0);
     EXPECT_FALSE(readBytes(dir.file(QStringLiteral("fds.txt"))).contains("private-marker"));
 }
 

@@ -1,6 +1,6 @@
 // RemoveFolderTree on real folder trees: everything inside goes, symbolic
 // links are removed as links and never followed, and what stays is reported.
-#include "document/ToolRunner.h"
+#include "core/FolderTree.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
-#include "document/ToolRunner.h"
+#include "document/ProgramRunner.h"
 
 #include "core/FileIO.h"
+#include "core/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -25,27 +25,6 @@ namespace {
 
 constexpr int kWaitSliceMs = 100;
 constexpr int kChildFailureExit = 127;
-
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1)
-        : fd_(fd)
-    {
-    }
-    ~ScopedFd() { reset(); }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // ---- starting a program ----------------------------------------------------
 
@@ -172,7 +151,7 @@ RunResult waitForExit(pid_t pid, const QString& program, const EventPump& pump)
 {
     RunResult result;
     result.processId = pid;
-    ScopedFd pidFd(openProcessFd(pid));
+    UniqueFd pidFd(openProcessFd(pid));
     int status = 0;
     SliceResult slice = SliceResult::Running;
     try {
@@ -204,84 +183,7 @@ RunResult waitForExit(pid_t pid, const QString& program, const EventPump& pump)
     return result;
 }
 
-// ---- removing a folder tree ------------------------------------------------
-
-class RemovalFailures {
-public:
-    void add(const QString& path, int err)
-    {
-        messages_.append(QStringLiteral("cannot remove %1: %2").arg(path, systemReason(err)));
-    }
-    bool any() const { return !messages_.isEmpty(); }
-    qsizetype count() const { return messages_.size(); }
-    QString describe(const QString& root) const
-    {
-        constexpr int kShown = 3;
-        QString text = QStringLiteral("Could not remove %1 completely: %2")
-                           .arg(root, QStringList(messages_.mid(0, kShown)).join(QStringLiteral("; ")));
-        if (messages_.size() > kShown)
-            text += QStringLiteral(" (and %1 more)").arg(messages_.size() - kShown);
-        return text;
-    }
-
-private:
-    QStringList messages_;
-};
-
-void removeEntry(int parentFd, const QByteArray& name, const QString& shown, bool isRoot, RemovalFailures& failures);
-
-// Removes everything inside the folder open as `folderFd` (taken over).
-void removeContents(int folderFd, const QString& shown, RemovalFailures& failures)
-{
-    DIR* dir = ::fdopendir(folderFd);
-    if (!dir) {
-        failures.add(shown, errno);
-        ::close(folderFd);
-        return;
-    }
-    std::vector<QByteArray> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-        errno = 0;
-    }
-    if (errno != 0)
-        failures.add(shown, errno);
-    for (const QByteArray& name : names)
-        removeEntry(::dirfd(dir), name, shown + QLatin1Char('/') + QFile::decodeName(name), false, failures);
-    ::closedir(dir);
-}
-
-// Removes one entry of the folder `parentFd`: a folder with its contents,
-// anything else (a symbolic link included) as itself. Links are never
-// followed: O_NOFOLLOW makes opening a link as a folder fail.
-void removeEntry(int parentFd, const QByteArray& name, const QString& shown, bool isRoot, RemovalFailures& failures)
-{
-    const int folderFd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0) {
-        const int openErrno = errno;
-        if (openErrno == ENOTDIR || openErrno == ELOOP) {
-            if (::unlinkat(parentFd, name.constData(), 0) != 0 && (isRoot || errno != ENOENT))
-                failures.add(shown, errno);
-        } else if (openErrno != ENOENT || isRoot) {
-            // An unreadable folder can still go when it is empty.
-            if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
-                failures.add(shown, openErrno);
-        }
-        return;
-    }
-    const qsizetype failedBefore = failures.count();
-    removeContents(folderFd, shown, failures);
-    const bool contentsFailed = failures.count() > failedBefore;
-    // A folder whose contents stayed cannot go either; that says nothing new.
-    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && !(contentsFailed && errno == ENOTEMPTY))
-        failures.add(shown, errno);
-}
-
-} // namespace
-
+// Starts the program and, with `wait`, waits for it; see RunAndWait.
 RunResult runProgram(
     const QString& program, const QStringList& arguments, const QString& workingDir, bool wait, const EventPump& pump)
 {
@@ -308,8 +210,8 @@ RunResult runProgram(
         result.error = startFailure(program, systemReason(errno));
         return result;
     }
-    ScopedFd readEnd(errorPipe[0]);
-    ScopedFd writeEnd(errorPipe[1]);
+    UniqueFd readEnd(errorPipe[0]);
+    UniqueFd writeEnd(errorPipe[1]);
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -346,55 +248,19 @@ RunResult runProgram(
     return waitForExit(pid, program, pump);
 }
 
-int RunAndWait(const QString& verb, const QString& program, const QStringList& arguments, const QString& workingDir,
-    unsigned short showMode, bool wait, const EventPump& pump)
+} // namespace
+
+RunResult RunAndWait(const QString& verb, const QString& program, const QStringList& arguments,
+    const QString& workingDir, unsigned short showMode, bool wait, const EventPump& pump)
 {
     (void)showMode; // no program started here opens a window of its own
-    if (verb != QLatin1String("open"))
-        return -1;
-    const RunResult result = runProgram(program, arguments, workingDir, wait, pump);
-    switch (result.stage) {
-    case RunResult::Stage::Started:
-        return 0;
-    case RunResult::Stage::Exited:
-        return result.exitCode;
-    case RunResult::Stage::StartFailed:
-    case RunResult::Stage::NoExitCode:
-        break;
+    if (verb != QLatin1String("open")) {
+        RunResult result;
+        result.error
+            = startFailure(program, QStringLiteral("the verb \"%1\" is not supported, only \"open\"").arg(verb));
+        return result;
     }
-    qWarning("%s", qUtf8Printable(result.error));
-    return -1;
-}
-
-bool RemoveFolderTree(const QString& path, QString* error)
-{
-    auto fail = [&](const QString& message) {
-        if (error)
-            *error = message;
-        return false;
-    };
-
-    QByteArray native = QFile::encodeName(path);
-    // A trailing slash would make a link to a folder count as the folder.
-    while (native.size() > 1 && native.endsWith('/'))
-        native.chop(1);
-    const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
-    const QByteArray name = native.mid(slash + 1);
-    if (name.isEmpty() || name == "." || name == "..")
-        return fail(QStringLiteral("Cannot remove %1: not a folder that can be removed").arg(path));
-
-    ScopedFd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parentFd.get() < 0)
-        return fail(QStringLiteral("Cannot remove %1: %2").arg(path, systemReason(errno)));
-
-    RemovalFailures failures;
-    removeEntry(parentFd.get(), name, path, true, failures);
-    if (failures.any())
-        return fail(failures.describe(path));
-    if (error)
-        error->clear();
-    return true;
+    return runProgram(program, arguments, workingDir, wait, pump);
 }
 
 } // namespace quorvel
