@@ -1,8 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include "core/CommandLine.h"
 #include "document/DocumentBuild.h"
 
-#include <algorithm>
+#include <QCommandLineParser>
+#include <QHash>
 
 namespace quorvel {
 
@@ -47,39 +49,73 @@ std::optional<ColorRef> parseHexColor(const QString& text)
     return ColorRef(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
 }
 
+namespace {
+
+// The options with a value, in the order of the help text.
+struct ValueOption {
+    const char* name;
+    const char* valueName;
+    const char* description;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    { "pages-only", "DIR", "write the page files into DIR (created if missing; it must hold no files)" },
+    { "game-code", "CODE",
+        "build DOCUMENT.DAT for CODE: a prefix (SCUS, SLUS, SLES, SCES, SCED, SLPS, SLPM, SCPS, SLED, SIPS, ESPM) "
+        "and five digits, e.g. SLUS00594" },
+    { "output", "PATH", "where the finished DOCUMENT.DAT goes (a file there is replaced)" },
+    { "config", "FILE", "settings file to start from (default: the data folder's config.dat)" },
+    { "compression", "N", "deflate level of the pages, 1 to 9" },
+    { "text-height", "N", "height of text pages in pixels, 100 to 480 (clamped)" },
+    { "background", "#RRGGBB", "background colour of text pages" },
+    { "font-name", "NAME", "font of text pages" },
+    { "font-size", "POINTS", "font size in points" },
+    { "font-style", "LIST", "comma-separated: bold, italic, underline, strikeout (or regular)" },
+    { "font-color", "#RRGGBB", "text colour" },
+    { "charset", "N",
+        "character set of the text files, e.g. 0/1 Western, 238 Central European, 204 Cyrillic, 161 Greek, "
+        "162 Turkish" },
+};
+
+void addCliOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif) and text files (.txt)\n"
+                       "into numbered PNG pages 480 pixels wide, in list order."));
+    addHelpAndVersionOptions(parser);
+    for (const ValueOption& option : kValueOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),
+            QString::fromLatin1(option.valueName)));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("file-name"), QStringLiteral("put the file name at the top of text pages (default)")));
+    parser.addOption(QCommandLineOption(QStringLiteral("no-file-name"), QStringLiteral("do not")));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE..."), QStringLiteral("pictures and text files, in page order"), QStringLiteral("FILE..."));
+}
+
+} // namespace
+
 QString cliUsage()
 {
-    return QStringLiteral(
-        "Usage:\n"
-        "  quorvel-cli [options] --pages-only DIR FILE...\n"
-        "  quorvel-cli [options] --game-code CODE --output PATH FILE...\n"
-        "\n"
-        "Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif) and text files (.txt)\n"
-        "into numbered PNG pages 480 pixels wide, in list order.\n"
-        "\n"
-        "Modes:\n"
-        "  --pages-only DIR       write the page files into DIR (created if missing; it must hold no files)\n"
-        "  --game-code CODE       build DOCUMENT.DAT for CODE: a prefix (SCUS, SLUS, SLES, SCES, SCED, SLPS,\n"
-        "                         SLPM, SCPS, SLED, SIPS, ESPM) and five digits, e.g. SLUS00594\n"
-        "  --output PATH          where the finished DOCUMENT.DAT goes (a file there is replaced)\n"
-        "\n"
-        "Options (default: the values saved in the settings file):\n"
-        "  --config FILE          settings file to start from (default: the data folder's config.dat)\n"
-        "  --compression N        deflate level of the pages, 1 to 9\n"
-        "  --text-height N        height of text pages in pixels, 100 to 480 (clamped)\n"
-        "  --background #RRGGBB   background colour of text pages\n"
-        "  --font-name NAME       font of text pages\n"
-        "  --font-size POINTS     font size in points\n"
-        "  --font-style LIST      comma-separated: bold, italic, underline, strikeout (or regular)\n"
-        "  --font-color #RRGGBB   text colour\n"
-        "  --charset N            character set of the text files, e.g. 0/1 Western, 238 Central European,\n"
-        "                         204 Cyrillic, 161 Greek, 162 Turkish\n"
-        "  --file-name            put the file name at the top of text pages (default)\n"
-        "  --no-file-name         do not\n"
-        "  --help                 show this text\n"
-        "\n"
-        "Pictures that cannot be loaded are skipped with a line 'skipped: PATH: MESSAGE' on stderr.\n"
-        "Exit status: 0 success, 1 the build failed, 2 bad usage.\n");
+    QCommandLineParser parser;
+    addCliOptions(parser);
+    return commandLineHelp(parser,
+        QStringLiteral("Usage:\n"
+                       "  quorvel-cli [options] --pages-only DIR FILE...\n"
+                       "  quorvel-cli [options] --game-code CODE --output PATH FILE...\n"
+                       "  quorvel-cli --help | --version\n"
+                       "\n"),
+        QStringLiteral("\n"
+                       "Modes: --pages-only writes the pages alone; --game-code with --output builds the document.\n"
+                       "Options not given take the values saved in the settings file.\n"
+                       "Put -- before file names that begin with '-'.\n"
+                       "Pictures that cannot be loaded are skipped with a line 'skipped: PATH: MESSAGE' on stderr.\n"
+                       "Exit status: 0 success, 1 the build failed, 2 bad usage.\n"));
+}
+
+QString cliVersion()
+{
+    return versionLine(QStringLiteral("quorvel-cli"));
 }
 
 CliParseResult parseCliArguments(const QStringList& arguments)
@@ -90,28 +126,29 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         result.error = message;
         return result;
     };
-    bool onlyFiles = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (onlyFiles || !argument.startsWith(QLatin1String("--"))) {
-            options.files << argument;
-            continue;
-        }
-        if (argument == QLatin1String("--")) {
-            onlyFiles = true;
-            continue;
-        }
-        if (argument == QLatin1String("--help")) {
+    QCommandLineParser parser;
+    addCliOptions(parser);
+    // The parser skips the first entry, the program name.
+    if (!parser.parse(QStringList { QStringLiteral("quorvel-cli") } + arguments))
+        return fail(commandLineError(parser));
+    options.files = parser.positionalArguments();
+
+    // The options in the order given, so that a later one overrides an earlier one.
+    QHash<QString, int> taken;
+    for (const QString& name : parser.optionNames()) {
+        if (name == QLatin1String("h") || name == QLatin1String("help")) {
             options.help = true;
             continue;
         }
-        if (argument == QLatin1String("--file-name") || argument == QLatin1String("--no-file-name")) {
-            options.addFileName = argument == QLatin1String("--file-name");
+        if (name == QLatin1String("v") || name == QLatin1String("version")) {
+            options.version = true;
             continue;
         }
-        if (i + 1 >= arguments.size())
-            return fail(QStringLiteral("%1 needs a value").arg(argument));
-        const QString value = arguments[++i];
+        if (name == QLatin1String("file-name") || name == QLatin1String("no-file-name")) {
+            options.addFileName = name == QLatin1String("file-name");
+            continue;
+        }
+        const QString value = parser.values(name).value(taken[name]++);
         auto integer = [&](std::optional<int>& target) {
             target = parseInt(value);
             return target.has_value();
@@ -121,36 +158,34 @@ CliParseResult parseCliArguments(const QStringList& arguments)
             return target.has_value();
         };
         bool ok = true;
-        if (argument == QLatin1String("--pages-only"))
+        if (name == QLatin1String("pages-only"))
             options.pagesOnlyDir = value;
-        else if (argument == QLatin1String("--game-code"))
+        else if (name == QLatin1String("game-code"))
             options.gameCode = value;
-        else if (argument == QLatin1String("--output"))
+        else if (name == QLatin1String("output"))
             options.output = value;
-        else if (argument == QLatin1String("--config"))
+        else if (name == QLatin1String("config"))
             options.configPath = value;
-        else if (argument == QLatin1String("--compression"))
-            ok = integer(options.compression) && *options.compression >= 1 && *options.compression <= 9;
-        else if (argument == QLatin1String("--text-height"))
+        else if (name == QLatin1String("compression"))
+            ok = integer(options.compression) && kCompressionRange.contains(*options.compression);
+        else if (name == QLatin1String("text-height"))
             ok = integer(options.textHeight);
-        else if (argument == QLatin1String("--background"))
+        else if (name == QLatin1String("background"))
             ok = color(options.background);
-        else if (argument == QLatin1String("--font-name"))
+        else if (name == QLatin1String("font-name"))
             options.fontName = value;
-        else if (argument == QLatin1String("--font-size"))
+        else if (name == QLatin1String("font-size"))
             ok = integer(options.fontSize) && *options.fontSize > 0 && *options.fontSize <= 1000;
-        else if (argument == QLatin1String("--font-style"))
+        else if (name == QLatin1String("font-style"))
             ok = (options.fontStyle = parseFontStyle(value)).has_value();
-        else if (argument == QLatin1String("--font-color"))
+        else if (name == QLatin1String("font-color"))
             ok = color(options.fontColor);
-        else if (argument == QLatin1String("--charset"))
+        else if (name == QLatin1String("charset"))
             ok = integer(options.charset) && *options.charset >= 0 && *options.charset <= 255;
-        else
-            return fail(QStringLiteral("unknown option %1").arg(argument));
         if (!ok)
-            return fail(QStringLiteral("bad value for %1: %2").arg(argument, value));
+            return fail(QStringLiteral("bad value for --%1: %2").arg(name, value));
     }
-    if (options.help)
+    if (options.help || options.version)
         return result;
     if (options.pagesOnlyDir && (options.gameCode || options.output))
         return fail(QStringLiteral("--pages-only cannot be combined with --game-code or --output"));
@@ -171,7 +206,7 @@ Settings applyCliOverrides(Settings settings, const CliOptions& options)
     if (options.compression)
         settings.compression = *options.compression;
     if (options.textHeight)
-        settings.textHeight = std::clamp(*options.textHeight, 100, 480);
+        settings.textHeight = kTextHeightRange.clamp(*options.textHeight);
     if (options.background)
         settings.textBackground = *options.background;
     if (options.fontName && !options.fontName->isEmpty())

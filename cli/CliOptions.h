@@ -16,6 +16,7 @@ struct CliOptions {
     std::optional<QString> output;
     std::optional<QString> configPath;
     bool help = false;
+    bool version = false;
 
     // Overrides of the loaded settings.
     std::optional<int> compression;
@@ -34,10 +35,14 @@ struct CliParseResult {
     QString error; // empty when the command line is good
 };
 
-// Parses the arguments after the program name.
+// Parses the arguments after the program name. Needs no application object.
 CliParseResult parseCliArguments(const QStringList& arguments);
 
+// The help text: every option, the modes and the exit codes.
 QString cliUsage();
+
+// "quorvel-cli 0.21".
+QString cliVersion();
 
 // The loaded settings with the command line's overrides applied (ranges
 // clamped as the window's controls clamp them).

@@ -19,6 +19,21 @@ void printError(const QString& message)
     std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(message));
 }
 
+QtMessageHandler qtMessageHandler = nullptr;
+
+// Qt's own debug, info and warning lines (such as "QStandardPaths:
+// XDG_RUNTIME_DIR not set" when run as root) would mix with ours on stderr;
+// only critical and fatal ones get through.
+void keepSeriousMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    if (qtMessageHandler)
+        qtMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 PageProgress stderrProgress(int entries)
 {
     PageProgress progress;
@@ -75,6 +90,7 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
 
 int main(int argc, char** argv)
 {
+    qtMessageHandler = qInstallMessageHandler(keepSeriousMessages);
     // Text pages need fonts, not a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -85,9 +101,13 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(cliUsage()), stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::printf("%s\n", qPrintable(cliVersion()));
+        return 0;
+    }
     if (!parsed.error.isEmpty()) {
         printError(parsed.error);
-        std::fputs(qPrintable(cliUsage()), stderr);
+        std::fputs("Run 'quorvel-cli --help' for the options.\n", stderr);
         return 2;
     }
     const CliOptions& cli = parsed.options;

@@ -6,6 +6,7 @@
 #include "document/DocumentBuild.h"
 #include "gui/AnchoredPanel.h"
 #include "gui/FileListBox.h"
+#include "core/Version.h"
 #include "gui/FolderChoice.h"
 #include "gui/PreviewGeometry.h"
 #include "gui/PreviewWin.h"
@@ -144,7 +145,7 @@ void TMainForm::buildControls()
     Icon = label(QStringLiteral("Icon"), QString(), ButtomPanel);
     Icon->setPixmap(icon("app").pixmap(32, 32));
     ButtomPanel->place(Icon, QRect(8, 8, 32, 32));
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Version: 0.21"), ButtomPanel);
+    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Version: %1").arg(QLatin1String(kVersion)), ButtomPanel);
     ButtomPanel->place(Label1, QRect(48, 8, 0, 0));
     InfoL = label(QStringLiteral("InfoL"), QStringLiteral("Quorvel user guide"), ButtomPanel);
     QFont linkFont = InfoL->font();

@@ -1,16 +1,69 @@
 // Start-up: the application, the main window (whose creation checks for the
 // packer and sets up the data folder), the hidden preview window, then the
 // main window is shown, which loads the settings.
+#include "core/CommandLine.h"
 #include "gui/MainForm.h"
 #include "gui/PreviewWin.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+// Answers -h/--help and -v/--version, and refuses anything else: the window
+// takes no arguments. nullopt when the window should start. Before the
+// application exists, arguments the parser does not know may still be Qt's
+// own (-platform ...), so only a clean parse is answered then.
+std::optional<int> answerCommandLine(const QStringList& arguments, bool final)
+{
+    QCommandLineParser parser;
+    quorvel::addHelpAndVersionOptions(parser);
+    const bool parsed = parser.parse(arguments);
+    if (!parsed && !final)
+        return std::nullopt;
+    if (parsed && parser.isSet(QStringLiteral("help"))) {
+        const QString help = quorvel::commandLineHelp(parser, QStringLiteral("Usage: quorvel [--help | --version]\n"),
+            QStringLiteral("\nWithout options, quorvel opens its window.\n"));
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (parsed && parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s\n", qPrintable(quorvel::versionLine(QStringLiteral("quorvel"))));
+        return 0;
+    }
+    QString error;
+    if (!parsed)
+        error = quorvel::commandLineError(parser);
+    else if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+    else
+        return std::nullopt;
+    std::fprintf(stderr, "quorvel: %s\nRun 'quorvel --help' for the options.\n", qPrintable(error));
+    return kExitUsage;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // --help and --version need no screen: they are answered before the
+    // application connects to one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> exitCode = answerCommandLine(arguments, false))
+        return *exitCode;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel GUI"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel GUI"));
+    // The application has taken its own options out of the list.
+    if (const std::optional<int> exitCode = answerCommandLine(QApplication::arguments(), true))
+        return *exitCode;
 
     quorvel::TMainForm MainForm(QCoreApplication::applicationDirPath());
     quorvel::TPreviewFrom PreviewFrom;

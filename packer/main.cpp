@@ -4,6 +4,7 @@
 //   folvane.exe GAMECODE FOLDER
 //   folvane.exe --list FILE
 //   folvane.exe --extract FILE DIR
+//   folvane.exe --help | --version
 //
 // Exit codes: 0 done, 1 bad input or a failed write, 2 wrong usage.
 #include "packer/DocumentReader.h"
@@ -32,6 +33,22 @@ int usage()
     return kExitUsage;
 }
 
+int help()
+{
+    std::printf("Usage:\n");
+    const char* const forms[][2] = {
+        { "GAMECODE FOLDER   ", "pack FOLDER's numbered page files into DOCUMENT.DAT here" },
+        { "--list FILE       ", "list the pages of a document" },
+        { "--extract FILE DIR", "write a document's pages into DIR" },
+        { "-h, --help        ", "show this text" },
+        { "-v, --version     ", "show the version" },
+    };
+    for (const auto& [form, meaning] : forms)
+        std::printf("  %s %s   %s\n", kProgram, form, meaning);
+    std::printf("\nExit status: 0 done, 1 bad input or a failed write, 2 wrong usage.\n");
+    return std::fflush(stdout) == 0 ? 0 : kExitBadInput;
+}
+
 void listDocument(const std::string& path)
 {
     const DocumentReader document(path);
@@ -49,6 +66,17 @@ int run(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        if (argc != 2)
+            return usage();
+        return help();
+    }
+    if (first == "--version" || first == "-v") {
+        if (argc != 2)
+            return usage();
+        std::printf("%s %s\n", kProgram, QUORVEL_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : kExitBadInput;
+    }
     if (first == "--list") {
         if (argc != 3)
             return usage();

@@ -1,5 +1,7 @@
 // quorvel-cli run as a real program: pages only, and the whole build with a
-// stand-in packer beside a copy of the program.
+// stand-in packer beside a copy of the program; the command lines of all
+// three programs.
+#include "core/Version.h"
 #include "tests/support/PageFileCheck.h"
 #include "tests/support/StandInPacker.h"
 #include "tests/support/TestFiles.h"
@@ -21,12 +23,17 @@ struct CliRun {
 
 class Cli : public ::testing::Test {
 protected:
-    CliRun run(const QStringList& arguments, const QString& program = binDir() + QStringLiteral("/quorvel-cli"))
+    CliRun run(const QStringList& arguments, const QString& program = binDir() + QStringLiteral("/quorvel-cli"),
+        const QString& workingDir = QString())
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // for quorvel
+        // As for a root login without a session: Qt would warn about it.
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workingDir);
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -142,13 +149,109 @@ TEST_F(Cli, RefusesBadUsageAndAFolderThatHoldsFiles)
         const CliRun result = run(arguments);
         EXPECT_EQ(result.exitCode, code) << arguments.join(' ').toStdString() << "\n" << result.err.toStdString();
         EXPECT_FALSE(result.err.isEmpty());
+        EXPECT_EQ(result.out, QString());
     }
+    const struct {
+        const char* program;
+        QStringList arguments;
+        const char* message;
+    } unknown[] = {
+        { "quorvel-cli", { "--bogus", picturePath }, "quorvel-cli: unknown option: --bogus\n" },
+        { "quorvel-cli", { "--pages-only", out.file("p"), "--bogus=1", picturePath },
+            "quorvel-cli: unknown option: --bogus\n" },
+        { "quorvel", { "--bogus" }, "quorvel: unknown option: --bogus\n" },
+        { "quorvel", { picturePath }, "quorvel: unexpected argument: " },
+        { "folvane.exe", { "--bogus" }, "folvane.exe: usage: " },
+    };
+    for (const auto& [program, arguments, message] : unknown) {
+        const CliRun result = run(arguments, binDir() + QLatin1Char('/') + program);
+        EXPECT_EQ(result.exitCode, 2) << program;
+        EXPECT_TRUE(result.err.contains(QLatin1String(message))) << result.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out.file("p")));
     const CliRun help = run({ "--help" });
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option : { "--pages-only", "--compression", "--game-code", "--output", "--config", "--text-height",
              "--background", "--font-name", "--font-size", "--font-style", "--font-color", "--charset", "--file-name",
              "--no-file-name" })
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+}
+
+TEST_F(Cli, AllThreeProgramsAnswerHelpAndVersionOnStdout)
+{
+    const QString version = QLatin1String(quorvel::kVersion);
+    const struct {
+        const char* program;
+        QStringList arguments;
+        QString out; // the whole answer, or a line the help text holds
+        bool whole;
+    } cases[] = {
+        { "quorvel-cli", { "--version" }, "quorvel-cli " + version + "\n", true },
+        { "quorvel-cli", { "-v" }, "quorvel-cli " + version + "\n", true },
+        { "quorvel-cli", { "--help" }, "Exit status: 0 success, 1 the build failed, 2 bad usage.", false },
+        { "quorvel-cli", { "-h" }, "  --compression <N>", false },
+        { "quorvel-cli", { "--pages-only", out.path(), "--help" }, "  --pages-only <DIR>", false },
+        { "quorvel", { "--version" }, "quorvel " + version + "\n", true },
+        { "quorvel", { "-h" }, "-v, --version", false },
+        { "folvane.exe", { "--version" }, "folvane.exe " + version + "\n", true },
+        { "folvane.exe", { "--help" }, "folvane.exe --extract FILE DIR", false },
+    };
+    for (const auto& [program, arguments, expected, whole] : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(program, arguments.join(' ')).toStdString());
+        const CliRun result = run(arguments, binDir() + QLatin1Char('/') + program);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, QString());
+        if (whole) {
+            EXPECT_EQ(result.out, expected);
+        } else {
+            EXPECT_TRUE(result.out.contains(expected)) << result.out.toStdString();
+        }
+    }
+}
+
+TEST_F(Cli, OptionValuesWithEqualsSignOrSpaceAndTheDoubleDash)
+{
+    writeBytes(sources.file("-a.txt"), "hello\n");
+    writeBytes(sources.file("b.txt"), "world\n");
+    const QStringList forms[] = {
+        { "--compression=5", "--text-height=200", "--pages-only=p1", "b.txt" },
+        { "--compression", "5", "--text-height", "200", "--pages-only", "p2", "b.txt" },
+        { "b.txt", "--pages-only", "p3", "--text-height", "200", "--compression", "5" },
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(forms[i].join(' ').toStdString());
+        const CliRun result = run(forms[i], binDir() + QStringLiteral("/quorvel-cli"), sources.path());
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const QByteArray page = readBytes(sources.file(QStringLiteral("p%1/0000.png").arg(i + 1)));
+        const PageFileReading reading = readPageFile(page, 5);
+        EXPECT_EQ(reading.problem, QString());
+        EXPECT_EQ(reading.size, QSize(480, 200));
+    }
+
+    // After "--" a name that begins with '-' is a file; before it, an option.
+    const CliRun dashed
+        = run({ "--pages-only", "p4", "--", "-a.txt" }, binDir() + QStringLiteral("/quorvel-cli"), sources.path());
+    ASSERT_EQ(dashed.exitCode, 0) << dashed.err.toStdString();
+    EXPECT_EQ(QDir(sources.file("p4")).entryList(QDir::Files), QStringList { "0000.png" });
+    const CliRun option
+        = run({ "--pages-only", "p5", "-a.txt" }, binDir() + QStringLiteral("/quorvel-cli"), sources.path());
+    EXPECT_EQ(option.exitCode, 2);
+    EXPECT_TRUE(option.err.contains(QStringLiteral("unknown option: -a"))) << option.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sources.file("p5")));
+}
+
+TEST_F(Cli, PrintsOnlyItsOwnLines)
+{
+    // Run without XDG_RUNTIME_DIR, where Qt has its own things to say.
+    writeBytes(sources.file("broken.png"), "no picture");
+    writeBytes(sources.file("a.txt"), "hello\n");
+    const CliRun result = run({ "--pages-only", out.file("p"), picture("a.png", { 10, 10 }), sources.file("broken.png"),
+        sources.file("a.txt") });
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QString());
+    EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("skipped: %1: ").arg(sources.file("broken.png"))))
+        << result.err.toStdString();
 }
 
 TEST_F(Cli, BuildsTheDocumentWithThePackerBesideItAndReplacesTheOutput)
