@@ -1,18 +1,18 @@
 #include "gui/MainForm.h"
 
-#include "gui/AnchoredPanel.h"
-#include "gui/FileListBox.h"
-#include "gui/SpinEdit.h"
-#include "document/DocumentBuild.h"
-#include "pages/PageLayout.h"
-#include "pages/PageProduction.h"
 #include "core/Colors.h"
 #include "core/DataDir.h"
 #include "core/Error.h"
-#include "pictures/PictureLoader.h"
+#include "document/DocumentBuild.h"
+#include "gui/AnchoredPanel.h"
+#include "gui/FileListBox.h"
 #include "gui/FolderChoice.h"
 #include "gui/PreviewGeometry.h"
 #include "gui/PreviewWin.h"
+#include "gui/SpinEdit.h"
+#include "pages/PageLayout.h"
+#include "pages/PageProduction.h"
+#include "pictures/PictureLoader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,7 +207,7 @@ void TMainForm::buildControls()
 
     buildOptionsPanel();
 
-    FileList = new TFileListBox(this);
+    FileList = new FileListBox(this);
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu = new QMenu(this);
@@ -242,7 +242,7 @@ void TMainForm::buildOptionsPanel()
     OptionsPanel->place(PreviewCB, QRect(8, 8, 97, 17));
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("Compression:"), OptionsPanel, true);
     OptionsPanel->place(Label2, QRect(8, 32, 0, 0));
-    Compression = new TSpinEdit(1, 9, 6, OptionsPanel);
+    Compression = new SpinEdit(1, 9, 6, OptionsPanel);
     Compression->setObjectName(QStringLiteral("Compression"));
     Compression->setMaxLength(1);
     OptionsPanel->place(Compression, QRect(8, 48, 89, 22));
@@ -255,7 +255,7 @@ void TMainForm::buildOptionsPanel()
     OptionsPanel->place(BackgroundButton, QRect(6, 128, 91, 25));
     TextHeightL = label(QStringLiteral("TextHeightL"), QStringLiteral("Height:"), OptionsPanel);
     OptionsPanel->place(TextHeightL, QRect(8, 160, 0, 0));
-    TextHeightSE = new TSpinEdit(100, 480, 248, OptionsPanel);
+    TextHeightSE = new SpinEdit(100, 480, 248, OptionsPanel);
     TextHeightSE->setObjectName(QStringLiteral("TextHeightSE"));
     OptionsPanel->place(TextHeightSE, QRect(8, 176, 89, 22));
     AddFileName = new QCheckBox(QStringLiteral("Add FileName\nat top of the Text"), OptionsPanel);
@@ -319,7 +319,7 @@ void TMainForm::connectHandlers()
         dialogs::guarded([&] { PopupMenuPopup(); });
         PopupMenu->exec(FileList->viewport()->mapToGlobal(at));
     });
-    connect(FileList, &TFileListBox::userSelected, this, [this] { dialogs::guarded([&] { FileListClick(); }); });
+    connect(FileList, &FileListBox::userSelected, this, [this] { dialogs::guarded([&] { FileListClick(); }); });
     connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
 }
 

@@ -2,8 +2,8 @@
 // options panel. Handlers read the controls and call the core.
 #pragma once
 
-#include "gui/Dialogs.h"
 #include "core/FontSpec.h"
+#include "gui/Dialogs.h"
 #include "settings/Settings.h"
 
 #include <QWidget>
@@ -21,9 +21,9 @@ class QPushButton;
 namespace quorvel {
 
 class AnchoredPanel;
-class TFileListBox;
+class FileListBox;
 class TPreviewFrom;
-class TSpinEdit;
+class SpinEdit;
 struct TextPageOptions;
 
 // "folvane.exe or cygwin1.dll not found! Please reinstall!" unless both lie,
@@ -66,16 +66,16 @@ public:
     QPushButton* CreateBtn;
     QProgressBar* ProgressBar;
     AnchoredPanel* OptionsPanel;
-    TFileListBox* FileList;
+    FileListBox* FileList;
     QLabel* Panel1;
     QCheckBox* PreviewCB;
     QLabel* Label2;
-    TSpinEdit* Compression;
+    SpinEdit* Compression;
     QLabel* TextOptionL;
     QPushButton* FontButton;
     QPushButton* BackgroundButton;
     QLabel* TextHeightL;
-    TSpinEdit* TextHeightSE;
+    SpinEdit* TextHeightSE;
     QCheckBox* AddFileName;
     QLabel* DirectoryL;
     QPushButton* PictureDirBtn;

@@ -140,7 +140,7 @@ TEST_F(MainWindow, GameCodeHasTwelvePrefixesAndFiveDigitPlaces)
 TEST_F(MainWindow, SpinEditsReadWholeNumbersAndClampOnFocusLossAndSet)
 {
     TMainForm& window = makeForm(true);
-    TSpinEdit* compression = window.Compression;
+    SpinEdit* compression = window.Compression;
     compression->setFocus();
     compression->lineEdit()->selectAll();
     QTest::keyClicks(compression, QStringLiteral("0"));
