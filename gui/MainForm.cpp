@@ -455,19 +455,12 @@ void TMainForm::SaveBtnClick()
 
 void TMainForm::ResetBtnClick()
 {
-    FontDialog = FontSpec();
-    ColorDialog = kColorWhite;
-    TextHeightSE->setValue(248);
-    PreviewCB->setChecked(false);
-    AddFileName->setChecked(true);
-    Compression->setValue(6);
-    PictureDir.clear();
-    TextDir.clear();
-    OutputDir.clear();
-    OpenDialog.fileName = PictureDir;
-    OpenDialogTXT.fileName = TextDir;
-    SaveDialog.fileName = OutputDir;
-    deleteSettingsFile(DataDir + QStringLiteral("/config.dat"));
+    // Start values everywhere; the dialogs forget their last file, not their folder.
+    applySettings(Settings {});
+    OpenDialog.fileName.clear();
+    OpenDialogTXT.fileName.clear();
+    SaveDialog.fileName.clear();
+    deleteSettingsFile(settingsPath());
 }
 
 void TMainForm::SelectFilesBtnClick()

@@ -41,15 +41,63 @@ public:
     ~TMainForm() override;
 
     void setPreviewWindow(TPreviewFrom* preview);
+    bool quitRequested() const { return quitRequested_; }
+
+    // The window's options and remembered folders as settings values, as
+    // "Save Config" writes them.
+    Settings currentSettings() const;
+
+    // Read access to state that no control shows.
+    const QString& dataDir() const { return DataDir; }
+    const FileDialogState& openDialogState() const { return OpenDialog; }
+    const FileDialogState& openTextDialogState() const { return OpenDialogTXT; }
+    const FileDialogState& saveDialogState() const { return SaveDialog; }
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void SelectFilesBtnClick();
+    void AddTextfileBtnClick();
+    void Delete1Click();
+    void ClearList1Click();
+    void PopupMenuPopup();
+    void OptionsButtonClick();
+    void FontButtonClick();
+    void BackgroundButtonClick();
+    void InfoLClick();
+    void PreviewCBClick();
+    void FileListClick();
+    void SaveBtnClick();
+    void ResetBtnClick();
+    void ShowDirectoryDialog(QObject* sender);
+    void CreateBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildOptionsPanel();
+    void setTabOrder();
+    void connectHandlers();
+    void relayout();
+    void lockWindow(bool locked);
+    void buildDocument();
+    QString gameCode() const;
+    void applySettings(const Settings& settings);
+    TextPageOptions textPageOptions() const;
+    QString settingsPath() const;
 
     // Values that live for the whole run.
     QString DataDir;
     QString PictureDir;
     QString TextDir;
     QString OutputDir;
-    bool quitRequested() const { return quitRequested_; }
 
-    // Controls, named as in the design.
+    // Controls, named as in the design; tests find them by these object names.
     QFrame* Panel2;
     QLabel* Caption;
     QPushButton* OptionsButton;
@@ -93,47 +141,6 @@ public:
     FileDialogState SaveDialog { QString(), QStringLiteral("DOCUMENT.DAT") };
     FontSpec FontDialog;
     ColorRef ColorDialog = kColorWhite;
-
-    // The window's options as settings values, and back.
-    Settings currentSettings() const;
-    void applySettings(const Settings& settings);
-    TextPageOptions textPageOptions() const;
-    QString settingsPath() const;
-
-public slots:
-    void FormCreate();
-    void FormShow();
-    void SelectFilesBtnClick();
-    void AddTextfileBtnClick();
-    void Delete1Click();
-    void ClearList1Click();
-    void PopupMenuPopup();
-    void OptionsButtonClick();
-    void FontButtonClick();
-    void BackgroundButtonClick();
-    void InfoLClick();
-    void PreviewCBClick();
-    void FileListClick();
-    void SaveBtnClick();
-    void ResetBtnClick();
-    void ShowDirectoryDialog(QObject* sender);
-    void CreateBtnClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void buildControls();
-    void buildOptionsPanel();
-    void setTabOrder();
-    void connectHandlers();
-    void relayout();
-    void lockWindow(bool locked);
-    void buildDocument();
-    QString gameCode() const;
 
     QString programDir_;
     TPreviewFrom* preview_ = nullptr;
