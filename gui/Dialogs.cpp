@@ -1,9 +1,9 @@
 #include "gui/Dialogs.h"
 
-#include "gui/FontDialog.h"
-#include "gui/PictureFileDialog.h"
 #include "core/Colors.h"
 #include "core/Error.h"
+#include "gui/FontDialog.h"
+#include "gui/PictureFileDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -240,7 +240,7 @@ std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& current)
         bool cancelled = false;
         return scripted<FontSpec>(cancelled);
     }
-    TFontDialog dialog(current, parent);
+    FontDialog dialog(current, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.font();

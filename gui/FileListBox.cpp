@@ -4,20 +4,20 @@
 
 namespace quorvel {
 
-TFileListBox::TFileListBox(QWidget* parent)
+FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-void TFileListBox::mouseReleaseEvent(QMouseEvent* event)
+void FileListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     QListWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
         emit userSelected();
 }
 
-void TFileListBox::keyPressEvent(QKeyEvent* event)
+void FileListBox::keyPressEvent(QKeyEvent* event)
 {
     const int before = currentRow();
     QListWidget::keyPressEvent(event);
@@ -25,7 +25,7 @@ void TFileListBox::keyPressEvent(QKeyEvent* event)
         emit userSelected();
 }
 
-void TFileListBox::keyboardSearch(const QString& search)
+void FileListBox::keyboardSearch(const QString& search)
 {
     const int before = currentRow();
     QListWidget::keyboardSearch(search);

@@ -7,10 +7,10 @@
 
 namespace quorvel {
 
-class TFileListBox : public QListWidget {
+class FileListBox : public QListWidget {
     Q_OBJECT
 public:
-    explicit TFileListBox(QWidget* parent = nullptr);
+    explicit FileListBox(QWidget* parent = nullptr);
     void keyboardSearch(const QString& search) override;
 
 signals:

@@ -56,7 +56,7 @@ void paintColorButton(QPushButton* button, ColorRef color)
 
 } // namespace
 
-TFontDialog::TFontDialog(const FontSpec& initial, QWidget* parent)
+FontDialog::FontDialog(const FontSpec& initial, QWidget* parent)
     : QDialog(parent)
     , color_(initial.color)
     , face_(new QFontComboBox(this))
@@ -113,16 +113,16 @@ TFontDialog::TFontDialog(const FontSpec& initial, QWidget* parent)
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(colorButton_, &QPushButton::clicked, this, &TFontDialog::chooseColor);
-    connect(face_, &QFontComboBox::currentTextChanged, this, &TFontDialog::updateSample);
-    connect(style_, &QComboBox::currentIndexChanged, this, &TFontDialog::updateSample);
-    connect(size_, &QSpinBox::valueChanged, this, &TFontDialog::updateSample);
-    connect(underline_, &QCheckBox::toggled, this, &TFontDialog::updateSample);
-    connect(strikeOut_, &QCheckBox::toggled, this, &TFontDialog::updateSample);
+    connect(colorButton_, &QPushButton::clicked, this, &FontDialog::chooseColor);
+    connect(face_, &QFontComboBox::currentTextChanged, this, &FontDialog::updateSample);
+    connect(style_, &QComboBox::currentIndexChanged, this, &FontDialog::updateSample);
+    connect(size_, &QSpinBox::valueChanged, this, &FontDialog::updateSample);
+    connect(underline_, &QCheckBox::toggled, this, &FontDialog::updateSample);
+    connect(strikeOut_, &QCheckBox::toggled, this, &FontDialog::updateSample);
     updateSample();
 }
 
-FontSpec TFontDialog::font() const
+FontSpec FontDialog::font() const
 {
     FontSpec chosen;
     chosen.name = face_->currentText().left(31);
@@ -136,7 +136,7 @@ FontSpec TFontDialog::font() const
     return chosen;
 }
 
-void TFontDialog::chooseColor()
+void FontDialog::chooseColor()
 {
     const QColor color = QColorDialog::getColor(colorFromRef(color_), this);
     if (!color.isValid())
@@ -146,7 +146,7 @@ void TFontDialog::chooseColor()
     updateSample();
 }
 
-void TFontDialog::updateSample()
+void FontDialog::updateSample()
 {
     const FontSpec chosen = font();
     QFont sampleFont(chosen.name);

@@ -22,10 +22,10 @@ struct ScriptChoice {
 };
 const std::vector<ScriptChoice>& fontScripts();
 
-class TFontDialog : public QDialog {
+class FontDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFontDialog(const FontSpec& initial, QWidget* parent = nullptr);
+    explicit FontDialog(const FontSpec& initial, QWidget* parent = nullptr);
     FontSpec font() const;
 
 private:

@@ -3,10 +3,10 @@
 #include "core/Colors.h"
 #include "core/DataDir.h"
 #include "core/Error.h"
+#include "core/Version.h"
 #include "document/DocumentBuild.h"
 #include "gui/AnchoredPanel.h"
 #include "gui/FileListBox.h"
-#include "core/Version.h"
 #include "gui/FolderChoice.h"
 #include "gui/PreviewGeometry.h"
 #include "gui/PreviewWin.h"
@@ -188,7 +188,7 @@ void TMainForm::buildControls()
 
     buildOptionsPanel();
 
-    FileList = new TFileListBox(this);
+    FileList = new FileListBox(this);
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu = new QMenu(this);
@@ -223,7 +223,7 @@ void TMainForm::buildOptionsPanel()
     OptionsPanel->place(PreviewCB, QRect(8, 8, 97, 17));
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("Compression:"), OptionsPanel, true);
     OptionsPanel->place(Label2, QRect(8, 32, 0, 0));
-    Compression = new TSpinEdit(1, 9, 6, OptionsPanel);
+    Compression = new SpinEdit(1, 9, 6, OptionsPanel);
     Compression->setObjectName(QStringLiteral("Compression"));
     Compression->setMaxLength(1);
     OptionsPanel->place(Compression, QRect(8, 48, 89, 22));
@@ -236,7 +236,7 @@ void TMainForm::buildOptionsPanel()
     OptionsPanel->place(BackgroundButton, QRect(6, 128, 91, 25));
     TextHeightL = label(QStringLiteral("TextHeightL"), QStringLiteral("Height:"), OptionsPanel);
     OptionsPanel->place(TextHeightL, QRect(8, 160, 0, 0));
-    TextHeightSE = new TSpinEdit(100, 480, 248, OptionsPanel);
+    TextHeightSE = new SpinEdit(100, 480, 248, OptionsPanel);
     TextHeightSE->setObjectName(QStringLiteral("TextHeightSE"));
     OptionsPanel->place(TextHeightSE, QRect(8, 176, 89, 22));
     AddFileName = new QCheckBox(QStringLiteral("Add FileName\nat top of the Text"), OptionsPanel);
@@ -300,7 +300,7 @@ void TMainForm::connectHandlers()
         dialogs::guarded([&] { PopupMenuPopup(); });
         PopupMenu->exec(FileList->viewport()->mapToGlobal(at));
     });
-    connect(FileList, &TFileListBox::userSelected, this, [this] { dialogs::guarded([&] { FileListClick(); }); });
+    connect(FileList, &FileListBox::userSelected, this, [this] { dialogs::guarded([&] { FileListClick(); }); });
     connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
 }
 
@@ -426,19 +426,12 @@ void TMainForm::SaveBtnClick()
 
 void TMainForm::ResetBtnClick()
 {
-    FontDialog = FontSpec();
-    ColorDialog = kColorWhite;
-    TextHeightSE->setValue(248);
-    PreviewCB->setChecked(false);
-    AddFileName->setChecked(true);
-    Compression->setValue(6);
-    PictureDir.clear();
-    TextDir.clear();
-    OutputDir.clear();
-    OpenDialog.fileName = PictureDir;
-    OpenDialogTXT.fileName = TextDir;
-    SaveDialog.fileName = OutputDir;
-    deleteSettingsFile(DataDir + QStringLiteral("/config.dat"));
+    // Start values everywhere; the dialogs forget their last file, not their folder.
+    applySettings(Settings {});
+    OpenDialog.fileName.clear();
+    OpenDialogTXT.fileName.clear();
+    SaveDialog.fileName.clear();
+    deleteSettingsFile(settingsPath());
 }
 
 void TMainForm::SelectFilesBtnClick()
@@ -493,8 +486,7 @@ void TMainForm::BackgroundButtonClick()
 
 void TMainForm::InfoLClick()
 {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(findUserGuide(QCoreApplication::applicationDirPath())));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(findUserGuide(QCoreApplication::applicationDirPath())));
 }
 
 void TMainForm::PreviewCBClick()

@@ -2,8 +2,8 @@
 // options panel. Handlers read the controls and call the core.
 #pragma once
 
-#include "gui/Dialogs.h"
 #include "core/FontSpec.h"
+#include "gui/Dialogs.h"
 #include "settings/Settings.h"
 
 #include <QWidget>
@@ -21,9 +21,9 @@ class QPushButton;
 namespace quorvel {
 
 class AnchoredPanel;
-class TFileListBox;
+class FileListBox;
 class TPreviewFrom;
-class TSpinEdit;
+class SpinEdit;
 
 // The masked edit's value: five characters, a blank for each empty place.
 QString gameCodeDigits(const QLineEdit& edit);
@@ -36,63 +36,17 @@ public:
     ~TMainForm() override;
 
     void setPreviewWindow(TPreviewFrom* preview);
-
-    // Values that live for the whole run.
-    QString DataDir;
-    QString PictureDir;
-    QString TextDir;
-    QString OutputDir;
     bool quitRequested() const { return quitRequested_; }
 
-    // Controls, named as in the design.
-    QFrame* Panel2;
-    QLabel* Caption;
-    QPushButton* OptionsButton;
-    AnchoredPanel* ButtomPanel;
-    QLabel* Icon;
-    QLabel* Label1;
-    QLabel* InfoL;
-    QLabel* GameCodeL;
-    QComboBox* GameCode1;
-    QLineEdit* GameCode2;
-    QPushButton* AddTextfileBtn;
-    QPushButton* PngBitBtn1;
-    QPushButton* SelectFilesBtn;
-    QPushButton* CreateBtn;
-    QProgressBar* ProgressBar;
-    AnchoredPanel* OptionsPanel;
-    TFileListBox* FileList;
-    QLabel* Panel1;
-    QCheckBox* PreviewCB;
-    QLabel* Label2;
-    TSpinEdit* Compression;
-    QLabel* TextOptionL;
-    QPushButton* FontButton;
-    QPushButton* BackgroundButton;
-    QLabel* TextHeightL;
-    TSpinEdit* TextHeightSE;
-    QCheckBox* AddFileName;
-    QLabel* DirectoryL;
-    QPushButton* PictureDirBtn;
-    QPushButton* TextDirBtn;
-    QPushButton* OutputDirBtn;
-    QPushButton* ResetBtn;
-    QPushButton* SaveBtn;
-    QMenu* PopupMenu;
-    QAction* Delete1;
-    QAction* ClearList1;
-
-    // Dialog state: initial folders and file names, the text font and colour.
-    FileDialogState OpenDialog;
-    FileDialogState OpenDialogTXT;
-    FileDialogState SaveDialog { QString(), QStringLiteral("DOCUMENT.DAT") };
-    FontSpec FontDialog;
-    ColorRef ColorDialog = kColorWhite;
-
-    // The window's options as settings values, and back.
+    // The window's options and remembered folders as settings values, as
+    // "Save Config" writes them.
     Settings currentSettings() const;
-    void applySettings(const Settings& settings);
-    QString settingsPath() const;
+
+    // Read access to state that no control shows.
+    const QString& dataDir() const { return DataDir; }
+    const FileDialogState& openDialogState() const { return OpenDialog; }
+    const FileDialogState& openTextDialogState() const { return OpenDialogTXT; }
+    const FileDialogState& saveDialogState() const { return SaveDialog; }
 
 public slots:
     void FormCreate();
@@ -128,6 +82,59 @@ private:
     void lockWindow(bool locked);
     void buildDocument();
     QString gameCode() const;
+    void applySettings(const Settings& settings);
+    QString settingsPath() const;
+
+    // Values that live for the whole run.
+    QString DataDir;
+    QString PictureDir;
+    QString TextDir;
+    QString OutputDir;
+
+    // Controls, named as in the design; tests find them by these object names.
+    QFrame* Panel2;
+    QLabel* Caption;
+    QPushButton* OptionsButton;
+    AnchoredPanel* ButtomPanel;
+    QLabel* Icon;
+    QLabel* Label1;
+    QLabel* InfoL;
+    QLabel* GameCodeL;
+    QComboBox* GameCode1;
+    QLineEdit* GameCode2;
+    QPushButton* AddTextfileBtn;
+    QPushButton* PngBitBtn1;
+    QPushButton* SelectFilesBtn;
+    QPushButton* CreateBtn;
+    QProgressBar* ProgressBar;
+    AnchoredPanel* OptionsPanel;
+    FileListBox* FileList;
+    QLabel* Panel1;
+    QCheckBox* PreviewCB;
+    QLabel* Label2;
+    SpinEdit* Compression;
+    QLabel* TextOptionL;
+    QPushButton* FontButton;
+    QPushButton* BackgroundButton;
+    QLabel* TextHeightL;
+    SpinEdit* TextHeightSE;
+    QCheckBox* AddFileName;
+    QLabel* DirectoryL;
+    QPushButton* PictureDirBtn;
+    QPushButton* TextDirBtn;
+    QPushButton* OutputDirBtn;
+    QPushButton* ResetBtn;
+    QPushButton* SaveBtn;
+    QMenu* PopupMenu;
+    QAction* Delete1;
+    QAction* ClearList1;
+
+    // Dialog state: initial folders and file names, the text font and colour.
+    FileDialogState OpenDialog;
+    FileDialogState OpenDialogTXT;
+    FileDialogState SaveDialog { QString(), QStringLiteral("DOCUMENT.DAT") };
+    FontSpec FontDialog;
+    ColorRef ColorDialog = kColorWhite;
 
     QString programDir_;
     QString packerDir_; // where the packer was found at start-up

@@ -1,47 +1,13 @@
 #include "gui/PreviewWin.h"
 
 #include "gui/AnchoredPanel.h"
-#include "gui/PreviewGeometry.h"
 
 #include <QCloseEvent>
-#include <QPainter>
 
 namespace quorvel {
 
 namespace {
 constexpr int kPreviewArea = 480;
-}
-
-TPreviewPicture::TPreviewPicture(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("PreviewPic"));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
-
-void TPreviewPicture::setPicture(const Picture& picture)
-{
-    picture_ = picture;
-    cache_ = QImage();
-    update();
-}
-
-QRect TPreviewPicture::drawnRect() const
-{
-    if (picture_.isNull())
-        return QRect();
-    return QRect(QPoint(0, 0), previewDrawnSize(picture_.size(), size()));
-}
-
-void TPreviewPicture::paintEvent(QPaintEvent*)
-{
-    const QRect rect = drawnRect();
-    if (rect.isEmpty())
-        return;
-    if (cache_.size() != rect.size())
-        cache_ = picture_.render(rect.size());
-    QPainter painter(this);
-    painter.drawImage(rect.topLeft(), cache_);
 }
 
 TPreviewFrom::TPreviewFrom(QWidget* parent)
@@ -59,7 +25,7 @@ TPreviewFrom::TPreviewFrom(QWidget* parent)
     QPalette black = Shape->palette();
     black.setColor(QPalette::Window, Qt::black);
     Shape->setPalette(black);
-    PreviewPic = new TPreviewPicture(this);
+    PreviewPic = new PreviewPicture(this);
     Shape->setGeometry(rect());
     PreviewPic->setGeometry(rect());
     move(lastPosition_);

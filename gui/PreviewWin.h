@@ -3,37 +3,19 @@
 // top-left corner on black.
 #pragma once
 
-#include "pictures/Picture.h"
+#include "gui/PreviewPicture.h"
 
 #include <QWidget>
 #include <functional>
 
 namespace quorvel {
 
-// The picture box: draws its picture by the proportional-stretch rule.
-class TPreviewPicture : public QWidget {
-    Q_OBJECT
-public:
-    explicit TPreviewPicture(QWidget* parent = nullptr);
-    void setPicture(const Picture& picture);
-    const Picture& picture() const { return picture_; }
-    // The rectangle the picture takes in the box (empty without a picture).
-    QRect drawnRect() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Picture picture_;
-    QImage cache_;
-};
-
 class TPreviewFrom : public QWidget {
     Q_OBJECT
 public:
     explicit TPreviewFrom(QWidget* parent = nullptr);
 
-    TPreviewPicture* PreviewPic;
+    PreviewPicture* PreviewPic;
     QWidget* Shape;
 
     // Called when the user closes the window (FormClose); the window is then

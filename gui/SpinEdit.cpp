@@ -13,7 +13,7 @@ int readSpinText(const QString& text, int minimum)
     return ok ? value : minimum;
 }
 
-TSpinEdit::TSpinEdit(int minimum, int maximum, int value, QWidget* parent)
+SpinEdit::SpinEdit(int minimum, int maximum, int value, QWidget* parent)
     : QAbstractSpinBox(parent)
     , minimum_(minimum)
     , maximum_(maximum)
@@ -21,27 +21,27 @@ TSpinEdit::TSpinEdit(int minimum, int maximum, int value, QWidget* parent)
     setValue(value);
 }
 
-int TSpinEdit::value() const
+int SpinEdit::value() const
 {
     return readSpinText(text(), minimum_);
 }
 
-void TSpinEdit::setValue(int value)
+void SpinEdit::setValue(int value)
 {
     lineEdit()->setText(QString::number(std::clamp(value, minimum_, maximum_)));
 }
 
-void TSpinEdit::setMaxLength(int length)
+void SpinEdit::setMaxLength(int length)
 {
     lineEdit()->setMaxLength(length);
 }
 
-void TSpinEdit::stepBy(int steps)
+void SpinEdit::stepBy(int steps)
 {
     setValue(value() + steps);
 }
 
-QValidator::State TSpinEdit::validate(QString& input, int&) const
+QValidator::State SpinEdit::validate(QString& input, int&) const
 {
     const QChar separator = locale().decimalPoint().at(0);
     for (const QChar c : input) {
@@ -51,12 +51,12 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const
     return QValidator::Acceptable;
 }
 
-QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
+QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 {
     return StepUpEnabled | StepDownEnabled;
 }
 
-void TSpinEdit::focusOutEvent(QFocusEvent* event)
+void SpinEdit::focusOutEvent(QFocusEvent* event)
 {
     setValue(value());
     QAbstractSpinBox::focusOutEvent(event);

@@ -8,10 +8,10 @@
 
 namespace quorvel {
 
-class TSpinEdit : public QAbstractSpinBox {
+class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
-    TSpinEdit(int minimum, int maximum, int value, QWidget* parent = nullptr);
+    SpinEdit(int minimum, int maximum, int value, QWidget* parent = nullptr);
 
     int value() const;
     void setValue(int value);

@@ -3,15 +3,18 @@
 #pragma once
 
 #include "gui/Dialogs.h"
-#include "gui/FileListBox.h"
 #include "gui/MainForm.h"
-#include "tests/support/TestFiles.h"
 #include "gui/PreviewWin.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace quorvel::test {
 
@@ -46,11 +49,25 @@ protected:
         return *form;
     }
 
+    // The window's control of that object name and type; a missing one
+    // fails the test instead of crashing it.
+    template <typename T> T* control(const char* name) const
+    {
+        T* found = form->findChild<T*>(QLatin1String(name));
+        if (!found)
+            throw std::runtime_error(std::string("no control ") + name);
+        return found;
+    }
+
+    QListWidget* fileList() const { return control<QListWidget>("FileList"); }
+    QPushButton* button(const char* name) const { return control<QPushButton>(name); }
+
     QStringList listEntries() const
     {
         QStringList entries;
-        for (int i = 0; i < form->FileList->count(); ++i)
-            entries << form->FileList->item(i)->text();
+        const QListWidget* list = fileList();
+        for (int i = 0; i < list->count(); ++i)
+            entries << list->item(i)->text();
         return entries;
     }
 

@@ -41,9 +41,9 @@ protected:
     TMainForm& windowWith(const QStringList& entries, const QString& code = QStringLiteral("12345"))
     {
         TMainForm& window = makeForm(true);
-        window.FileList->addItems(entries);
-        window.GameCode1->setCurrentIndex(2); // SLES
-        window.GameCode2->setText(code);
+        fileList()->addItems(entries);
+        control<QComboBox>("GameCode1")->setCurrentIndex(2); // SLES
+        control<QLineEdit>("GameCode2")->setText(code);
         return window;
     }
     QStringList recorded(const char* what) { return StandInPacker::recorded(records.path(), what); }
@@ -51,8 +51,8 @@ protected:
     void expectUnlocked(TMainForm& window)
     {
         EXPECT_TRUE(window.isEnabled());
-        EXPECT_TRUE(window.Panel1->isHidden());
-        EXPECT_TRUE(window.ProgressBar->isHidden());
+        EXPECT_TRUE(control<QLabel>("Panel1")->isHidden());
+        EXPECT_TRUE(control<QProgressBar>("ProgressBar")->isHidden());
     }
 
     TempDir records;
@@ -63,16 +63,16 @@ protected:
 TEST_F(CreateCommand, RefusesAnEmptyListFirstThenAnIncompleteGameCode)
 {
     TMainForm& window = windowWith({}, QStringLiteral("12"));
-    window.CreateBtn->click();
-    window.FileList->addItems({ picture("a.png", { 640, 480 }) });
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
+    fileList()->addItems({ picture("a.png", { 640, 480 }) });
+    button("CreateBtn")->click();
     EXPECT_EQ(messages(),
         (QStringList { QStringLiteral("Fehler: Please add files first!"),
             QStringLiteral("Fehler: Please enter the Game Code that used in the Game "
                            "the Document is for!") }));
     EXPECT_TRUE(recorded("args").isEmpty());
     EXPECT_TRUE(window.isEnabled());
-    EXPECT_TRUE(window.ProgressBar->isVisible()); // as at start: a refusal changes nothing
+    EXPECT_TRUE(control<QProgressBar>("ProgressBar")->isVisible()); // as at start: a refusal changes nothing
 }
 
 TEST_F(CreateCommand, BuildsPagesInListOrderRunsThePackerAndMovesTheDocument)
@@ -89,7 +89,7 @@ TEST_F(CreateCommand, BuildsPagesInListOrderRunsThePackerAndMovesTheDocument)
     TMainForm& window = windowWith({ picture("wide.png", { 640, 480 }), textFile("notes.TXT", lines),
         sources.file("missing.png"), picture("page.png", { 480, 300 }) });
     ScriptedAnswers::push(target);
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
 
     EXPECT_EQ(messages(), QStringList {});
     EXPECT_EQ(recorded("args"), (QStringList { "SLES12345", "SLES12345(3)" }));
@@ -101,7 +101,7 @@ TEST_F(CreateCommand, BuildsPagesInListOrderRunsThePackerAndMovesTheDocument)
     EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/SLES12345(3)")));
     EXPECT_EQ(readBytes(target), QByteArray("document SLES12345\n"));
     EXPECT_FALSE(QFileInfo::exists(document()));
-    EXPECT_EQ(window.ProgressBar->maximum(), 3);
+    EXPECT_EQ(control<QProgressBar>("ProgressBar")->maximum(), 3);
     expectUnlocked(window);
 }
 
@@ -109,11 +109,11 @@ TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingI
 {
     TMainForm& window = windowWith({ picture("a.png", { 100, 100 }) });
     ScriptedAnswers::push(ScriptedAnswers::Cancel {});
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
     EXPECT_EQ(readBytes(document()), QByteArray("document SLES12345\n"));
 
     StandInPacker::install(program.path(), records.path(), StandInPacker::Behaviour::WriteNothing);
-    window.CreateBtn->click(); // no save dialog may run: none is scripted
+    button("CreateBtn")->click(); // no save dialog may run: none is scripted
     EXPECT_EQ(messages(),
         QStringList { QStringLiteral("Quorvel GUI: The packer wrote no DOCUMENT.DAT; no document was made.") });
     EXPECT_EQ(readBytes(document()), QByteArray("document SLES12345\n"));
@@ -124,7 +124,7 @@ TEST_F(CreateCommand, APackerThatFailsMakesNoDocumentAndOffersNoSave)
 {
     StandInPacker::install(program.path(), records.path(), StandInPacker::Behaviour::ExitWithError);
     TMainForm& window = windowWith({ picture("a.png", { 100, 100 }) });
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
     EXPECT_EQ(messages(),
         QStringList { QStringLiteral("Quorvel GUI: The packer failed (exit code 3); no document was made.") });
     EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/SLES12345")));
@@ -133,18 +133,18 @@ TEST_F(CreateCommand, APackerThatFailsMakesNoDocumentAndOffersNoSave)
 
 TEST_F(CreateCommand, SavingOntoTheDocumentItselfKeepsIt)
 {
-    TMainForm& window = windowWith({ picture("a.png", { 100, 100 }) });
+    windowWith({ picture("a.png", { 100, 100 }) });
     ScriptedAnswers::push(dataDir() + QStringLiteral("/DOCUMENT.DAT"));
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
     EXPECT_EQ(messages(), QStringList {});
     EXPECT_EQ(readBytes(document()), QByteArray("document SLES12345\n"));
 }
 
 TEST_F(CreateCommand, AFailedMoveIsReportedAndTheDocumentStays)
 {
-    TMainForm& window = windowWith({ picture("a.png", { 100, 100 }) });
+    windowWith({ picture("a.png", { 100, 100 }) });
     ScriptedAnswers::push(output.file(QStringLiteral("no-such-folder/DOCUMENT.DAT")));
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().first().contains(QStringLiteral("no-such-folder"))) << messages().first().toStdString();
     EXPECT_EQ(readBytes(document()), QByteArray("document SLES12345\n"));
@@ -154,7 +154,7 @@ TEST_F(CreateCommand, AnUnreadableTextFileEndsTheBuildAndKeepsTheWorkFolder)
 {
     const QString missing = sources.file(QStringLiteral("gone.txt"));
     TMainForm& window = windowWith({ picture("a.png", { 100, 100 }), missing });
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(
         messages().first().startsWith(QStringLiteral("Quorvel GUI: Datei %1 kann nicht geöffnet werden.").arg(missing)))
@@ -171,10 +171,10 @@ TEST_F(CreateCommand, TheRealPackerMakesADocumentWhosePagesComeBackOut)
         ASSERT_TRUE(QFile::copy(binDir() + QLatin1Char('/') + QLatin1String(name), program.file(QLatin1String(name))));
     }
     const QString copied = picture("page.png", { 480, 200 });
-    TMainForm& window = windowWith({ picture("big.png", { 960, 540 }), copied });
+    windowWith({ picture("big.png", { 960, 540 }), copied });
     const QString target = output.file(QStringLiteral("DOCUMENT.DAT"));
     ScriptedAnswers::push(target);
-    window.CreateBtn->click();
+    button("CreateBtn")->click();
     ASSERT_EQ(messages(), QStringList {});
 
     const QString pages = output.file(QStringLiteral("pages"));

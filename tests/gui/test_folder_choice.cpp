@@ -15,25 +15,25 @@ TEST_F(FolderChoice, EachButtonSetsOnlyItsOwnFolderAndDialog)
 {
     TMainForm& window = makeForm(true);
     ScriptedAnswers::push(QStringLiteral("/home/u/pics"));
-    window.PictureDirBtn->click();
-    EXPECT_EQ(window.PictureDir, QStringLiteral("/home/u/pics"));
-    EXPECT_EQ(window.OpenDialog.initialDir, QStringLiteral("/home/u/pics"));
-    EXPECT_EQ(window.TextDir, QString());
-    EXPECT_EQ(window.OpenDialogTXT.initialDir, QString());
-    EXPECT_EQ(window.SaveDialog.initialDir, QString());
+    button("PictureDirBtn")->click();
+    EXPECT_EQ(window.currentSettings().pictureDir, QStringLiteral("/home/u/pics"));
+    EXPECT_EQ(window.openDialogState().initialDir, QStringLiteral("/home/u/pics"));
+    EXPECT_EQ(window.currentSettings().textDir, QString());
+    EXPECT_EQ(window.openTextDialogState().initialDir, QString());
+    EXPECT_EQ(window.saveDialogState().initialDir, QString());
 
     ScriptedAnswers::push(QStringLiteral("/home/u/texts"));
-    window.TextDirBtn->click();
+    button("TextDirBtn")->click();
     ScriptedAnswers::push(ScriptedAnswers::Cancel {});
-    window.TextDirBtn->click();
-    EXPECT_EQ(window.TextDir, QStringLiteral("/home/u/texts"));
-    EXPECT_EQ(window.OpenDialogTXT.initialDir, QStringLiteral("/home/u/texts"));
+    button("TextDirBtn")->click();
+    EXPECT_EQ(window.currentSettings().textDir, QStringLiteral("/home/u/texts"));
+    EXPECT_EQ(window.openTextDialogState().initialDir, QStringLiteral("/home/u/texts"));
 
     ScriptedAnswers::push(QStringLiteral("/"));
-    window.OutputDirBtn->click();
-    EXPECT_EQ(window.OutputDir, QStringLiteral("/"));
-    EXPECT_EQ(window.SaveDialog.initialDir, QStringLiteral("/"));
-    EXPECT_EQ(window.PictureDir, QStringLiteral("/home/u/pics"));
+    button("OutputDirBtn")->click();
+    EXPECT_EQ(window.currentSettings().outputDir, QStringLiteral("/"));
+    EXPECT_EQ(window.saveDialogState().initialDir, QStringLiteral("/"));
+    EXPECT_EQ(window.currentSettings().pictureDir, QStringLiteral("/home/u/pics"));
 }
 
 TEST_F(FolderChoice, ButtonsAreToldApartByTheirExactNames)
@@ -43,8 +43,8 @@ TEST_F(FolderChoice, ButtonsAreToldApartByTheirExactNames)
     stranger.setObjectName(QStringLiteral("picturedirbtn"));
     ScriptedAnswers::push(QStringLiteral("/x"));
     window.ShowDirectoryDialog(&stranger);
-    EXPECT_EQ(window.PictureDir, QString());
-    EXPECT_EQ(window.OpenDialog.initialDir, QString());
+    EXPECT_EQ(window.currentSettings().pictureDir, QString());
+    EXPECT_EQ(window.openDialogState().initialDir, QString());
 }
 
 } // namespace

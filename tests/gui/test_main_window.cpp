@@ -1,7 +1,6 @@
 // The main window's start-up check, list handlers, game code, spin edits,
 // options panel, layout and error box.
 #include "gui/AnchoredPanel.h"
-#include "gui/FileListBox.h"
 #include "gui/SpinEdit.h"
 #include "tests/gui/MainFormFixture.h"
 
@@ -50,7 +49,7 @@ TEST_F(MainWindow, StartupChecksForBothPackerFilesAndAlwaysCreatesTheDataFolder)
         TMainForm window(dir.path());
         EXPECT_EQ(window.quitRequested(), c.refused);
         EXPECT_EQ(messages(), c.refused ? QStringList { kMissingPacker } : QStringList {});
-        EXPECT_EQ(window.DataDir, dataDir());
+        EXPECT_EQ(window.dataDir(), dataDir());
         EXPECT_TRUE(QFileInfo(dataDir()).isDir());
     }
 }
@@ -59,35 +58,35 @@ TEST_F(MainWindow, AddingFilesAppendsThemInDialogOrderAndCancelChangesNothing)
 {
     TMainForm& window = makeForm();
     ScriptedAnswers::push(QStringList { "/p/b.png", "/p/a.gif" });
-    window.SelectFilesBtn->click();
+    button("SelectFilesBtn")->click();
     ScriptedAnswers::push(QStringList { "/t/readme.txt" });
-    window.AddTextfileBtn->click();
+    button("AddTextfileBtn")->click();
     ScriptedAnswers::push(ScriptedAnswers::Cancel {});
-    window.SelectFilesBtn->click();
+    button("SelectFilesBtn")->click();
     ScriptedAnswers::push(QStringList { "/p/b.png" });
-    window.SelectFilesBtn->click();
+    button("SelectFilesBtn")->click();
     EXPECT_EQ(listEntries(), (QStringList { "/p/b.png", "/p/a.gif", "/t/readme.txt", "/p/b.png" }));
-    EXPECT_EQ(window.OpenDialog.fileName, QStringLiteral("/p/b.png"));
-    EXPECT_EQ(window.OpenDialogTXT.fileName, QStringLiteral("/t/readme.txt"));
+    EXPECT_EQ(window.openDialogState().fileName, QStringLiteral("/p/b.png"));
+    EXPECT_EQ(window.openTextDialogState().fileName, QStringLiteral("/t/readme.txt"));
 }
 
 TEST_F(MainWindow, DeleteRemovesTheSelectedEntryAndSelectsTheFirst)
 {
-    TMainForm& window = makeForm();
-    window.FileList->addItems({ "a", "b", "c", "d" });
+    makeForm();
+    fileList()->addItems({ "a", "b", "c", "d" });
 
-    window.PngBitBtn1->click(); // nothing selected: nothing goes, the first is selected
+    button("PngBitBtn1")->click(); // nothing selected: nothing goes, the first is selected
     EXPECT_EQ(listEntries(), (QStringList { "a", "b", "c", "d" }));
-    EXPECT_EQ(window.FileList->currentRow(), 0);
+    EXPECT_EQ(fileList()->currentRow(), 0);
 
-    window.FileList->setCurrentRow(2);
-    window.Delete1->trigger();
+    fileList()->setCurrentRow(2);
+    control<QAction>("Delete1")->trigger();
     EXPECT_EQ(listEntries(), (QStringList { "a", "b", "d" }));
-    EXPECT_EQ(window.FileList->currentRow(), 0); // not the neighbour
-    EXPECT_TRUE(window.FileList->item(0)->isSelected());
+    EXPECT_EQ(fileList()->currentRow(), 0); // not the neighbour
+    EXPECT_TRUE(fileList()->item(0)->isSelected());
 
-    window.FileList->clear();
-    window.PngBitBtn1->click();
+    fileList()->clear();
+    button("PngBitBtn1")->click();
     EXPECT_TRUE(listEntries().isEmpty());
 }
 
@@ -96,25 +95,25 @@ TEST_F(MainWindow, ContextMenuEnablesItsItemsByListState)
     TMainForm& window = makeForm();
     auto popup = [&] {
         window.PopupMenuPopup();
-        return std::pair(window.Delete1->isEnabled(), window.ClearList1->isEnabled());
+        return std::pair(control<QAction>("Delete1")->isEnabled(), control<QAction>("ClearList1")->isEnabled());
     };
     EXPECT_EQ(popup(), std::pair(false, false));
-    window.FileList->addItems({ "a", "b" });
-    window.FileList->clearSelection();
+    fileList()->addItems({ "a", "b" });
+    fileList()->clearSelection();
     EXPECT_EQ(popup(), std::pair(false, true));
-    window.FileList->setCurrentRow(1);
+    fileList()->setCurrentRow(1);
     EXPECT_EQ(popup(), std::pair(true, true));
 }
 
 TEST_F(MainWindow, ClearListAsksAndClearsOnlyOnYes)
 {
-    TMainForm& window = makeForm();
-    window.FileList->addItems({ "a", "b" });
+    makeForm();
+    fileList()->addItems({ "a", "b" });
     ScriptedAnswers::push(false);
-    window.ClearList1->trigger();
+    control<QAction>("ClearList1")->trigger();
     EXPECT_EQ(listEntries().size(), 2);
     ScriptedAnswers::push(true);
-    window.ClearList1->trigger();
+    control<QAction>("ClearList1")->trigger();
     EXPECT_TRUE(listEntries().isEmpty());
     EXPECT_EQ(messages(),
         (QStringList { QStringLiteral("Bestätigung: Would you really clear the list?"),
@@ -123,29 +122,31 @@ TEST_F(MainWindow, ClearListAsksAndClearsOnlyOnYes)
 
 TEST_F(MainWindow, GameCodeHasTwelvePrefixesAndFiveDigitPlaces)
 {
-    TMainForm& window = makeForm(true);
-    EXPECT_EQ(window.GameCode1->count(), 12);
-    EXPECT_EQ(window.GameCode1->currentText(), QStringLiteral("SCUS"));
-    EXPECT_EQ(window.GameCode1->itemText(5), QStringLiteral("SLPS"));
-    EXPECT_EQ(window.GameCode1->itemText(9), QStringLiteral("SLPS"));
-    EXPECT_EQ(gameCodeDigits(*window.GameCode2), QStringLiteral("99999"));
+    makeForm(true);
+    const QComboBox* prefix = control<QComboBox>("GameCode1");
+    QLineEdit* digits = control<QLineEdit>("GameCode2");
+    EXPECT_EQ(prefix->count(), 12);
+    EXPECT_EQ(prefix->currentText(), QStringLiteral("SCUS"));
+    EXPECT_EQ(prefix->itemText(5), QStringLiteral("SLPS"));
+    EXPECT_EQ(prefix->itemText(9), QStringLiteral("SLPS"));
+    EXPECT_EQ(gameCodeDigits(*digits), QStringLiteral("99999"));
 
-    window.GameCode2->setFocus();
-    window.GameCode2->clear();
-    window.GameCode2->home(false);
-    QTest::keyClicks(window.GameCode2, QStringLiteral("1x2-3"));
-    EXPECT_EQ(gameCodeDigits(*window.GameCode2), QStringLiteral("123  "));
+    digits->setFocus();
+    digits->clear();
+    digits->home(false);
+    QTest::keyClicks(digits, QStringLiteral("1x2-3"));
+    EXPECT_EQ(gameCodeDigits(*digits), QStringLiteral("123  "));
 }
 
 TEST_F(MainWindow, SpinEditsReadWholeNumbersAndClampOnFocusLossAndSet)
 {
-    TMainForm& window = makeForm(true);
-    TSpinEdit* compression = window.Compression;
+    makeForm(true);
+    SpinEdit* compression = control<SpinEdit>("Compression");
     compression->setFocus();
     compression->lineEdit()->selectAll();
     QTest::keyClicks(compression, QStringLiteral("0"));
     EXPECT_EQ(compression->text(), QStringLiteral("0"));
-    window.FileList->setFocus();
+    fileList()->setFocus();
     EXPECT_EQ(compression->text(), QStringLiteral("1"));
 
     compression->lineEdit()->setText(QStringLiteral("-"));
@@ -153,28 +154,31 @@ TEST_F(MainWindow, SpinEditsReadWholeNumbersAndClampOnFocusLossAndSet)
     QTest::keyClicks(compression, QStringLiteral("a"));
     EXPECT_EQ(compression->text(), QStringLiteral("-")); // letters are refused
 
-    window.TextHeightSE->setValue(1000);
-    EXPECT_EQ(window.TextHeightSE->value(), 480);
-    window.TextHeightSE->setValue(50);
-    EXPECT_EQ(window.TextHeightSE->value(), 100);
-    window.TextHeightSE->stepBy(3);
-    EXPECT_EQ(window.TextHeightSE->value(), 103);
+    SpinEdit* height = control<SpinEdit>("TextHeightSE");
+    height->setValue(1000);
+    EXPECT_EQ(height->value(), 480);
+    height->setValue(50);
+    EXPECT_EQ(height->value(), 100);
+    height->stepBy(3);
+    EXPECT_EQ(height->value(), 103);
     EXPECT_EQ(readSpinText(QStringLiteral("12,5"), 100), 100);
 }
 
 TEST_F(MainWindow, OptionsButtonTogglesThePanelAndTheListWidth)
 {
-    TMainForm& window = makeForm(true);
-    const int fullWidth = window.FileList->width();
-    EXPECT_TRUE(window.OptionsPanel->isHidden());
-    window.OptionsButton->click();
-    EXPECT_TRUE(window.OptionsPanel->isVisible());
-    EXPECT_EQ(window.OptionsButton->text(), QStringLiteral("Options <<"));
-    EXPECT_EQ(window.FileList->width(), fullWidth - scaled(105));
-    window.OptionsButton->click();
-    EXPECT_TRUE(window.OptionsPanel->isHidden());
-    EXPECT_EQ(window.OptionsButton->text(), QStringLiteral("Options >>"));
-    EXPECT_EQ(window.FileList->width(), fullWidth);
+    makeForm(true);
+    const int fullWidth = fileList()->width();
+    const QWidget* panel = control<QWidget>("OptionsPanel");
+    QPushButton* toggle = button("OptionsButton");
+    EXPECT_TRUE(panel->isHidden());
+    toggle->click();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Options <<"));
+    EXPECT_EQ(fileList()->width(), fullWidth - scaled(105));
+    toggle->click();
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Options >>"));
+    EXPECT_EQ(fileList()->width(), fullWidth);
 }
 
 TEST_F(MainWindow, ControlsSitAtTheirDesignedPlacesAndRightAnchoredOnesFollowTheEdge)
@@ -183,25 +187,25 @@ TEST_F(MainWindow, ControlsSitAtTheirDesignedPlacesAndRightAnchoredOnesFollowThe
         GTEST_SKIP() << "designed places are checked at 96 dpi";
     TMainForm& window = makeForm(true);
     EXPECT_EQ(window.size(), QSize(810, 541));
-    EXPECT_EQ(window.CreateBtn->geometry(), QRect(715, 8, 83, 25));
-    EXPECT_EQ(window.GameCode2->geometry(), QRect(339, 8, 48, 21));
-    EXPECT_EQ(window.ButtomPanel->geometry(), QRect(0, 500, 810, 41));
-    EXPECT_EQ(window.ProgressBar->geometry(), QRect(0, 483, 810, 17));
-    EXPECT_EQ(window.Panel1->geometry(), QRect(296, 224, 185, 41));
-    EXPECT_TRUE(window.SelectFilesBtn->hasFocus());
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("Version: 0.21"));
+    EXPECT_EQ(button("CreateBtn")->geometry(), QRect(715, 8, 83, 25));
+    EXPECT_EQ(control<QLineEdit>("GameCode2")->geometry(), QRect(339, 8, 48, 21));
+    EXPECT_EQ(control<QWidget>("ButtomPanel")->geometry(), QRect(0, 500, 810, 41));
+    EXPECT_EQ(control<QProgressBar>("ProgressBar")->geometry(), QRect(0, 483, 810, 17));
+    EXPECT_EQ(control<QLabel>("Panel1")->geometry(), QRect(296, 224, 185, 41));
+    EXPECT_TRUE(button("SelectFilesBtn")->hasFocus());
+    EXPECT_EQ(control<QLabel>("Label1")->text(), QStringLiteral("Version: 0.21"));
 
     window.resize(910, 641);
-    EXPECT_EQ(window.CreateBtn->geometry(), QRect(815, 8, 83, 25));
-    EXPECT_EQ(window.Icon->geometry(), QRect(8, 8, 32, 32));
-    EXPECT_EQ(window.FileList->geometry(), QRect(0, 17, 910, 566));
+    EXPECT_EQ(button("CreateBtn")->geometry(), QRect(815, 8, 83, 25));
+    EXPECT_EQ(control<QLabel>("Icon")->geometry(), QRect(8, 8, 32, 32));
+    EXPECT_EQ(fileList()->geometry(), QRect(0, 17, 910, 566));
 }
 
 TEST_F(MainWindow, TabOrderFollowsTheDesign)
 {
-    TMainForm& window = makeForm(true);
-    const QList<QWidget*> expected = { window.CreateBtn, window.SelectFilesBtn, window.GameCode1, window.GameCode2,
-        window.PngBitBtn1, window.AddTextfileBtn };
+    makeForm(true);
+    const QList<QWidget*> expected = { button("CreateBtn"), button("SelectFilesBtn"), control<QComboBox>("GameCode1"),
+        control<QLineEdit>("GameCode2"), button("PngBitBtn1"), button("AddTextfileBtn") };
     for (int i = 0; i + 1 < expected.size(); ++i)
         EXPECT_EQ(expected[i]->nextInFocusChain(), expected[i + 1]) << i;
 }
@@ -223,11 +227,11 @@ TEST_F(MainWindow, ErrorBoxAddsTheFinalPeriodByItsRule)
 TEST_F(MainWindow, AnExceptionFromAHandlerGoesToTheErrorBoxAndTheWindowGoesOn)
 {
     TMainForm& window = makeForm(true);
-    window.PreviewCB->setChecked(true);
-    window.FileList->addItems({ "/nowhere/notes.txt", "/nowhere/picture.xyz" });
-    window.FileList->setFocus();
-    window.FileList->setCurrentRow(0);
-    QTest::keyClick(window.FileList, Qt::Key_Down);
+    control<QCheckBox>("PreviewCB")->setChecked(true);
+    fileList()->addItems({ "/nowhere/notes.txt", "/nowhere/picture.xyz" });
+    fileList()->setFocus();
+    fileList()->setCurrentRow(0);
+    QTest::keyClick(fileList(), Qt::Key_Down);
     EXPECT_EQ(messages().join('|').toStdString(),
         "Quorvel GUI: Unbekannte Bilddateierweiterung (.xyz)"); // ")" comes before "."
     EXPECT_TRUE(window.isEnabled());

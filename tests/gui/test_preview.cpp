@@ -1,8 +1,7 @@
 // The preview window: its drawn sizes, and which list selections load a
 // picture into it.
-#include "gui/FileListBox.h"
-#include "tests/gui/MainFormFixture.h"
 #include "gui/PreviewGeometry.h"
+#include "tests/gui/MainFormFixture.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -42,8 +41,8 @@ protected:
     }
     void click(int row)
     {
-        const QRect rect = form->FileList->visualItemRect(form->FileList->item(row));
-        QTest::mouseClick(form->FileList->viewport(), Qt::LeftButton, {}, rect.center());
+        QListWidget* list = fileList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     }
     QSize shown() const { return preview->PreviewPic->picture().size(); }
 
@@ -58,7 +57,7 @@ TEST_F(PreviewWindow, IsAFixedAlwaysOnTopToolWindowFirstPlacedAt662x154)
     EXPECT_EQ(preview->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_FALSE(preview->windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_TRUE(preview->isHidden());
-    form->PreviewCB->setChecked(true);
+    control<QCheckBox>("PreviewCB")->setChecked(true);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->PreviewPic->size(), QSize(480, 480));
     EXPECT_EQ(preview->pos(), QPoint(662, 154));
@@ -68,26 +67,26 @@ TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLas
 {
     const QString broken = files.file(QStringLiteral("broken.png"));
     writeBytes(broken, "not a png at all");
-    TMainForm& window = makeForm(true);
-    window.FileList->addItems(
+    makeForm(true);
+    fileList()->addItems(
         { picture("wide.png", { 100, 50 }), files.file("README.Txt"), broken, picture("tall.png", { 3, 7 }) });
-    window.PreviewCB->setChecked(true);
+    control<QCheckBox>("PreviewCB")->setChecked(true);
 
     click(0);
     EXPECT_EQ(shown(), QSize(100, 50));
     EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 480, 240));
 
-    window.FileList->setFocus();
-    QTest::keyClick(window.FileList, Qt::Key_Down); // the text entry
+    fileList()->setFocus();
+    QTest::keyClick(fileList(), Qt::Key_Down); // the text entry
     EXPECT_EQ(shown(), QSize(100, 50));
     EXPECT_TRUE(messages().isEmpty());
 
-    QTest::keyClick(window.FileList, Qt::Key_Down); // the broken picture
+    QTest::keyClick(fileList(), Qt::Key_Down); // the broken picture
     EXPECT_EQ(shown(), QSize(100, 50));
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().first().startsWith(QStringLiteral("Quorvel GUI: PNG"))) << messages().first().toStdString();
 
-    QTest::keyClick(window.FileList, Qt::Key_Down);
+    QTest::keyClick(fileList(), Qt::Key_Down);
     EXPECT_EQ(shown(), QSize(3, 7));
     EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 205, 480));
 }
@@ -95,17 +94,17 @@ TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLas
 TEST_F(PreviewWindow, TheFileIsReadAnewAndProgramSelectionsLoadNothing)
 {
     const QString path = picture("a.png", { 100, 50 });
-    TMainForm& window = makeForm(true);
-    window.FileList->addItems({ path, picture("b.png", { 10, 10 }) });
-    window.PreviewCB->setChecked(true);
+    makeForm(true);
+    fileList()->addItems({ path, picture("b.png", { 10, 10 }) });
+    control<QCheckBox>("PreviewCB")->setChecked(true);
     click(0);
     picture("a.png", { 50, 100 });
     click(0);
     EXPECT_EQ(shown(), QSize(50, 100));
 
     picture("a.png", { 20, 20 });
-    window.FileList->setCurrentRow(1);
-    window.PngBitBtn1->click(); // deletes b.png and selects a.png: no load
+    fileList()->setCurrentRow(1);
+    button("PngBitBtn1")->click(); // deletes b.png and selects a.png: no load
     EXPECT_EQ(shown(), QSize(50, 100));
 }
 
@@ -113,8 +112,8 @@ TEST_F(PreviewWindow, WithTheBoxUntickedSelectionsLoadNothing)
 {
     const QString broken = files.file(QStringLiteral("broken.gif"));
     writeBytes(broken, "GIF?");
-    TMainForm& window = makeForm(true);
-    window.FileList->addItems({ broken });
+    makeForm(true);
+    fileList()->addItems({ broken });
     click(0);
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_TRUE(preview->PreviewPic->picture().isNull());
@@ -122,15 +121,15 @@ TEST_F(PreviewWindow, WithTheBoxUntickedSelectionsLoadNothing)
 
 TEST_F(PreviewWindow, ClosingUnticksTheBoxAndTickingShowsTheSamePictureAtTheSamePlace)
 {
-    TMainForm& window = makeForm(true);
-    window.FileList->addItems({ picture("a.png", { 100, 50 }) });
-    window.PreviewCB->setChecked(true);
+    makeForm(true);
+    fileList()->addItems({ picture("a.png", { 100, 50 }) });
+    control<QCheckBox>("PreviewCB")->setChecked(true);
     click(0);
     preview->move(300, 200);
     preview->close();
-    EXPECT_FALSE(window.PreviewCB->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("PreviewCB")->isChecked());
     EXPECT_TRUE(preview->isHidden());
-    window.PreviewCB->setChecked(true);
+    control<QCheckBox>("PreviewCB")->setChecked(true);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->pos(), QPoint(300, 200));
     EXPECT_EQ(shown(), QSize(100, 50));

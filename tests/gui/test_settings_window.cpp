@@ -25,47 +25,56 @@ TEST_F(SettingsWindow, ShowingTheWindowLoadsTheFileShowsThePreviewAndSetsTheInit
     writeConfig("[Gernal]\nShowPreview=1\nCompression=12\n[Text]\nHeight=50\nColor=$FF\n"
                 "[Font]\nName=Liberation Serif\nStyle=5\n[Directorys]\nPicture=/home/u/Pics/\nOutPut=/\n");
     TMainForm& window = makeForm(true);
-    EXPECT_TRUE(window.PreviewCB->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("PreviewCB")->isChecked());
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(window.Compression->value(), 9);
-    EXPECT_EQ(window.TextHeightSE->value(), 100);
-    EXPECT_EQ(window.ColorDialog, 255);
-    EXPECT_EQ(window.FontDialog.name, QStringLiteral("Liberation Serif"));
-    EXPECT_EQ(window.FontDialog.style, kFontBold | kFontUnderline);
-    EXPECT_EQ(window.PictureDir, QStringLiteral("/home/u/Pics/"));
-    EXPECT_EQ(window.OpenDialog.initialDir, QStringLiteral("/home/u/Pics"));
-    EXPECT_EQ(window.SaveDialog.initialDir, QStringLiteral("/"));
-    EXPECT_EQ(window.OpenDialogTXT.initialDir, QString());
+    EXPECT_EQ(control<SpinEdit>("Compression")->value(), 9);
+    EXPECT_EQ(control<SpinEdit>("TextHeightSE")->value(), 100);
+    EXPECT_EQ(window.currentSettings().textBackground, 255);
+    EXPECT_EQ(window.currentSettings().font.name, QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(window.currentSettings().font.style, kFontBold | kFontUnderline);
+    EXPECT_EQ(window.currentSettings().pictureDir, QStringLiteral("/home/u/Pics/"));
+    EXPECT_EQ(window.openDialogState().initialDir, QStringLiteral("/home/u/Pics"));
+    EXPECT_EQ(window.saveDialogState().initialDir, QStringLiteral("/"));
+    EXPECT_EQ(window.openTextDialogState().initialDir, QString());
 }
 
 TEST_F(SettingsWindow, ASaveThatCannotWriteReportsTheFileAndKeepsTheWindowValues)
 {
-    TMainForm& window = makeForm(true);
-    window.TextHeightSE->setValue(300);
+    makeForm(true);
+    control<SpinEdit>("TextHeightSE")->setValue(300);
     QDir(dataDir()).removeRecursively();
-    window.OptionsButton->click();
-    window.SaveBtn->click();
+    button("OptionsButton")->click();
+    button("SaveBtn")->click();
     EXPECT_EQ(
         messages(), QStringList { QStringLiteral("Quorvel GUI: In %1 kann nicht geschrieben werden.").arg(config()) });
-    EXPECT_EQ(window.TextHeightSE->value(), 300);
+    EXPECT_EQ(control<SpinEdit>("TextHeightSE")->value(), 300);
 }
 
 TEST_F(SettingsWindow, ResetRestoresStartValuesDeletesTheFileAndASaveWritesThemBack)
 {
     writeConfig("[Gernal]\nShowPreview=1\n[Text]\nHeight=400\nAddFileName=0\n[Directorys]\nText=/t\n");
     TMainForm& window = makeForm(true);
-    window.FontDialog.name = QStringLiteral("Other");
-    window.SaveDialog.fileName = QStringLiteral("/out/DOCUMENT.DAT");
-    window.ResetBtnClick();
+    FontSpec other;
+    other.name = QStringLiteral("Other");
+    ScriptedAnswers::push(other);
+    button("FontButton")->click();
+    ScriptedAnswers::push(QStringList { "/p/a.png" });
+    button("SelectFilesBtn")->click();
+    ScriptedAnswers::push(QStringList { "/t/a.txt" });
+    button("AddTextfileBtn")->click();
+    ASSERT_EQ(window.currentSettings().font.name, QStringLiteral("Other"));
+    button("ResetBtn")->click();
 
     EXPECT_FALSE(QFileInfo::exists(config()));
-    EXPECT_FALSE(window.PreviewCB->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("PreviewCB")->isChecked());
     EXPECT_TRUE(preview->isHidden());
     EXPECT_EQ(window.currentSettings(), Settings {});
-    EXPECT_EQ(window.SaveDialog.fileName, QString());
-    EXPECT_EQ(window.OpenDialogTXT.initialDir, QStringLiteral("/t")); // initial folders stay
+    for (const FileDialogState* state :
+        { &window.openDialogState(), &window.openTextDialogState(), &window.saveDialogState() })
+        EXPECT_EQ(state->fileName, QString());
+    EXPECT_EQ(window.openTextDialogState().initialDir, QStringLiteral("/t")); // initial folders stay
 
-    window.SaveBtnClick();
+    button("SaveBtn")->click();
     TempDir reference;
     saveSettings(reference.file(QStringLiteral("config.dat")), Settings {});
     EXPECT_EQ(readBytes(config()), readBytes(reference.file(QStringLiteral("config.dat"))));
