@@ -31,6 +31,6 @@ for command in --list --extract; do
   [ "$command" = --extract ] && args+=("$work/out")
   /usr/bin/time -f "$command: peak %M KiB, %e s wall, %U s user, %S s system" \
     "$packer" "${args[@]}" >/dev/null 2>"$work/err" || true
-  grep -v '^folvane.exe: ' "$work/err" || true
+  grep -v -e "^folvane.exe: " -e "^Command exited" "$work/err" || true
   grep '^folvane.exe: ' "$work/err" | sed 's/^/  /'
 done
