@@ -32,7 +32,7 @@ std::uint32_t tableCrc(std::span<const unsigned char> headerBytes, std::span<con
     return std::uint32_t(crc);
 }
 
-std::string pageLabel(std::size_t index)
+std::string pageLabel(std::uint64_t index)
 {
     return "page " + pageFileName(std::uint32_t(index));
 }
@@ -78,33 +78,55 @@ DocumentHeader decodeHeader(std::span<const unsigned char, kHeaderSize> bytes, s
     return header;
 }
 
-std::vector<PageEntry> decodeTable(const DocumentHeader& header,
-    std::span<const unsigned char, kHeaderSize> headerBytes, std::span<const unsigned char> tableBytes,
-    std::uint64_t fileSize)
+PageTableCheck::PageTableCheck(
+    const DocumentHeader& header, std::span<const unsigned char, kHeaderSize> headerBytes, std::uint64_t fileSize)
+    : pageCount_(header.pageCount)
+    , expectedCrc_(header.tableCrc)
+    , fileSize_(fileSize)
+    , crc_(crc32(0, headerBytes.data(), kTableCrcAt))
+    , nextOffset_(firstPageOffset(header.pageCount))
 {
-    if (tableBytes.size() != std::uint64_t(header.pageCount) * kTableEntrySize)
-        throw PackError("page table is truncated");
-    if (tableCrc(headerBytes, tableBytes) != header.tableCrc)
-        throw PackError("damaged page table (CRC mismatch)");
-    std::vector<PageEntry> pages(header.pageCount);
-    std::uint64_t expectedOffset = firstPageOffset(header.pageCount);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const unsigned char* entry = tableBytes.data() + i * kTableEntrySize;
-        PageEntry& page = pages[i];
-        page.offset = readLe64(entry);
-        page.length = readLe64(entry + 8);
-        page.crc = readLe32(entry + 16);
-        if (page.offset != expectedOffset)
-            throw PackError(pageLabel(i) + " is not where the table says (offset " + std::to_string(page.offset) + ")");
-        if (page.length == 0 || page.length > kMaxPageBytes)
-            throw PackError(pageLabel(i) + " has an impossible length " + std::to_string(page.length));
-        if (page.length > fileSize - page.offset)
-            throw PackError(pageLabel(i) + " runs past the end of the file (truncated)");
-        expectedOffset += page.length;
+}
+
+std::span<const PageEntry> PageTableCheck::add(std::span<const unsigned char> entries)
+{
+    const std::uint64_t count = entries.size() / kTableEntrySize;
+    if (entries.size() % kTableEntrySize != 0 || count > pageCount_ - entriesSeen_)
+        throw PackError("page table is read in pieces that do not fit it");
+    crc_ = crc32_z(uLong(crc_), entries.data(), entries.size());
+    good_.clear();
+    for (std::uint64_t i = 0; i < count && fault_.empty(); ++i) {
+        const unsigned char* bytes = entries.data() + i * kTableEntrySize;
+        check(entriesSeen_ + i, { readLe64(bytes), readLe64(bytes + 8), readLe32(bytes + 16) });
     }
-    if (expectedOffset != fileSize)
-        throw PackError("document has " + std::to_string(fileSize - expectedOffset) + " stray bytes after its pages");
-    return pages;
+    entriesSeen_ += count;
+    return good_;
+}
+
+void PageTableCheck::check(std::uint64_t index, PageEntry page)
+{
+    if (page.offset != nextOffset_)
+        fault_ = pageLabel(index) + " is not where the table says (offset " + std::to_string(page.offset) + ")";
+    else if (page.length == 0 || page.length > kMaxPageBytes)
+        fault_ = pageLabel(index) + " has an impossible length " + std::to_string(page.length);
+    else if (page.length > fileSize_ - page.offset)
+        fault_ = pageLabel(index) + " runs past the end of the file (truncated)";
+    if (!fault_.empty())
+        return;
+    nextOffset_ += page.length;
+    good_.push_back(page);
+}
+
+void PageTableCheck::finish() const
+{
+    if (entriesSeen_ != pageCount_)
+        throw PackError("page table is truncated");
+    if (std::uint32_t(crc_) != expectedCrc_)
+        throw PackError("damaged page table (CRC mismatch)");
+    if (!fault_.empty())
+        throw PackError(fault_);
+    if (nextOffset_ != fileSize_)
+        throw PackError("document has " + std::to_string(fileSize_ - nextOffset_) + " stray bytes after its pages");
 }
 
 } // namespace quorvel::packer

@@ -41,10 +41,37 @@ std::vector<unsigned char> encodeHeaderAndTable(const std::string& gameCode, con
 // Throws PackError.
 DocumentHeader decodeHeader(std::span<const unsigned char, kHeaderSize> bytes, std::uint64_t fileSize);
 
-// Checks the table's CRC and that the pages follow each other without gap
-// or overlap up to the end of the file. Throws PackError.
-std::vector<PageEntry> decodeTable(const DocumentHeader& header,
-    std::span<const unsigned char, kHeaderSize> headerBytes, std::span<const unsigned char> tableBytes,
-    std::uint64_t fileSize);
+// Checks the page table as it is read in blocks, so that memory does not
+// grow with the page count. Feed it the table in order, in whole entries; it
+// keeps the running CRC and checks each entry against the one before.
+// A fault is remembered, not thrown, until finish(): a damaged table is
+// reported as a CRC mismatch first, then as its first bad entry.
+class PageTableCheck {
+public:
+    PageTableCheck(
+        const DocumentHeader& header, std::span<const unsigned char, kHeaderSize> headerBytes, std::uint64_t fileSize);
+
+    // Takes the next entries (a multiple of kTableEntrySize bytes) and
+    // returns those that passed; none once an entry has failed.
+    std::span<const PageEntry> add(std::span<const unsigned char> entries);
+
+    bool entriesGood() const { return fault_.empty(); }
+
+    // Throws PackError unless the whole table came in with a matching CRC,
+    // good entries and pages that end where the file does.
+    void finish() const;
+
+private:
+    void check(std::uint64_t index, PageEntry entry);
+
+    std::uint32_t pageCount_;
+    std::uint32_t expectedCrc_;
+    std::uint64_t fileSize_;
+    std::uint64_t crc_;
+    std::uint64_t entriesSeen_ = 0;
+    std::uint64_t nextOffset_;
+    std::string fault_;
+    std::vector<PageEntry> good_; // the entries of the last block only
+};
 
 } // namespace quorvel::packer

@@ -3,13 +3,26 @@
 #include "packer/PackError.h"
 #include "packer/PageName.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <zlib.h>
 
 namespace quorvel::packer {
+
+namespace {
+
+// Table entries read at a time: 80 KiB.
+constexpr std::size_t kEntriesPerBlock = 4096;
+
+std::string changedMessage(const std::string& path)
+{
+    return path + " changed while it was read";
+}
+
+} // namespace
 
 DocumentReader::DocumentReader(const std::string& path)
     : path_(path)
@@ -22,42 +35,98 @@ DocumentReader::DocumentReader(const std::string& path)
         throw PackError(systemError(path, errno));
     if (!S_ISREG(info.st_mode))
         throw PackError(path + " is not a regular file");
-    const std::uint64_t fileSize = std::uint64_t(info.st_size);
-    if (fileSize < kHeaderSize)
+    fileSize_ = std::uint64_t(info.st_size);
+    if (fileSize_ < kHeaderSize)
         throw PackError(path + " is truncated (no complete header)");
 
-    std::array<unsigned char, kHeaderSize> headerBytes {};
-    readAt(fd_.get(), 0, headerBytes, path);
+    readAt(fd_.get(), 0, headerBytes_, path);
     try {
-        const DocumentHeader header = decodeHeader(headerBytes, fileSize);
-        // The header has checked that the table lies inside the file.
-        std::vector<unsigned char> tableBytes(std::size_t(header.pageCount) * kTableEntrySize);
-        readAt(fd_.get(), kHeaderSize, tableBytes, path);
-        gameCode_ = header.gameCode;
-        for (const PageEntry& entry : decodeTable(header, headerBytes, tableBytes, fileSize))
-            pages_.push_back({ pageFileName(std::uint32_t(pages_.size())), entry, {} });
+        header_ = decodeHeader(headerBytes_, fileSize_);
     } catch (const PackError& error) {
         throw PackError(path + ": " + error.what());
     }
+    gameCode_ = header_.gameCode;
 
-    for (std::size_t i = 0; i < pages_.size(); ++i) {
-        const std::vector<unsigned char> bytes = readPage(i);
+    // One pass: each page is checked as soon as its entry has passed, while
+    // the table's CRC runs on. The first page fault is kept and reported
+    // only if the table itself is good.
+    std::optional<PackError> pageFault;
+    PageTableCheck check(header_, headerBytes_, fileSize_);
+    walkTable(check, [&](std::uint32_t index, const PageEntry& entry) {
+        if (pageFault)
+            return;
+        const DocumentPage page { index, pageFileName(index), entry };
         try {
-            pages_[i].size = checkPagePng(bytes);
+            const std::vector<unsigned char> bytes = readPage(page);
+            try {
+                checkPagePng(bytes);
+            } catch (const PackError& error) {
+                throw PackError(path + ": page " + page.name + ": " + error.what());
+            }
         } catch (const PackError& error) {
-            throw PackError(path + ": page " + pages_[i].name + ": " + error.what());
+            pageFault = error;
         }
+    });
+    try {
+        check.finish();
+    } catch (const PackError& error) {
+        throw PackError(path + ": " + error.what());
+    }
+    if (pageFault)
+        throw *pageFault;
+}
+
+void DocumentReader::walkTable(
+    PageTableCheck& check, const std::function<void(std::uint32_t, const PageEntry&)>& take) const
+{
+    std::vector<unsigned char> block(std::min<std::uint64_t>(header_.pageCount, kEntriesPerBlock) * kTableEntrySize);
+    std::uint32_t index = 0;
+    for (std::uint32_t done = 0; done < header_.pageCount;) {
+        const std::uint32_t count = std::min<std::uint32_t>(header_.pageCount - done, kEntriesPerBlock);
+        const std::span<unsigned char> bytes(block.data(), std::size_t(count) * kTableEntrySize);
+        readAt(fd_.get(), firstPageOffset(done), bytes, path_);
+        for (const PageEntry& entry : check.add(bytes))
+            take(index++, entry);
+        done += count;
     }
 }
 
-std::vector<unsigned char> DocumentReader::readPage(std::size_t index) const
+void DocumentReader::forEachPage(const std::function<void(const DocumentPage&)>& visit) const
 {
-    const DocumentPage& page = pages_.at(index);
+    // The same checks as before: a document that changed since is refused.
+    PageTableCheck check(header_, headerBytes_, fileSize_);
+    walkTable(check, [&](std::uint32_t index, const PageEntry& entry) {
+        visit({ index, pageFileName(index), entry });
+    });
+    if (!check.entriesGood())
+        throw PackError(changedMessage(path_));
+    try {
+        check.finish();
+    } catch (const PackError&) {
+        throw PackError(changedMessage(path_));
+    }
+}
+
+std::vector<unsigned char> DocumentReader::readPage(const DocumentPage& page) const
+{
     std::vector<unsigned char> bytes(std::size_t(page.entry.length));
     readAt(fd_.get(), page.entry.offset, bytes, path_);
-    if (std::uint32_t(crc32(0, bytes.data(), uInt(bytes.size()))) != page.entry.crc)
+    if (std::uint32_t(crc32_z(0, bytes.data(), bytes.size())) != page.entry.crc)
         throw PackError(path_ + ": page " + page.name + " is damaged (CRC mismatch)");
     return bytes;
+}
+
+PngSize DocumentReader::readPageSize(const DocumentPage& page) const
+{
+    std::array<unsigned char, kPngHeadBytes> head {};
+    if (page.entry.length < head.size())
+        throw PackError(changedMessage(path_));
+    readAt(fd_.get(), page.entry.offset, head, path_);
+    try {
+        return checkPageHead(head);
+    } catch (const PackError&) {
+        throw PackError(changedMessage(path_));
+    }
 }
 
 } // namespace quorvel::packer

@@ -1,38 +1,55 @@
 // Reads a document file and verifies all of it before anything is used:
-// header, table, every page's CRC and PNG structure.
+// header, table, every page's CRC and PNG structure. The table is read in
+// blocks and never held whole, so memory does not grow with the page count.
 #pragma once
 
 #include "packer/DocumentFormat.h"
 #include "packer/PngCheck.h"
 #include "packer/PosixFile.h"
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace quorvel::packer {
 
 struct DocumentPage {
+    std::uint32_t index = 0;
     std::string name; // the page file name it was packed from
     PageEntry entry;
-    PngSize size;
 };
 
 class DocumentReader {
 public:
-    // Throws PackError naming the first fault of a damaged document.
+    // Verifies the whole document in one pass over it. Throws PackError
+    // naming the first fault of a damaged document.
     explicit DocumentReader(const std::string& path);
 
     const std::string& gameCode() const { return gameCode_; }
-    const std::vector<DocumentPage>& pages() const { return pages_; }
+    std::uint32_t pageCount() const { return header_.pageCount; }
+
+    // Calls `visit` for each page in order, reading the table again; throws
+    // PackError if the document changed since it was verified.
+    void forEachPage(const std::function<void(const DocumentPage&)>& visit) const;
 
     // The page's bytes, read again and checked against its CRC.
-    std::vector<unsigned char> readPage(std::size_t index) const;
+    std::vector<unsigned char> readPage(const DocumentPage& page) const;
+    // The page's size, read again from its PNG header.
+    PngSize readPageSize(const DocumentPage& page) const;
 
 private:
+    // Reads the table in blocks through `check`, handing each entry that
+    // passed to `take` with its index.
+    void walkTable(PageTableCheck& check, const std::function<void(std::uint32_t, const PageEntry&)>& take) const;
+
     std::string path_;
     UniqueFd fd_;
+    std::uint64_t fileSize_ = 0;
+    std::array<unsigned char, kHeaderSize> headerBytes_ {};
+    DocumentHeader header_;
     std::string gameCode_;
-    std::vector<DocumentPage> pages_;
 };
 
 } // namespace quorvel::packer

@@ -2,6 +2,7 @@
 
 #include "packer/DocumentReader.h"
 #include "packer/PackError.h"
+#include "packer/PageName.h"
 #include "packer/PosixFile.h"
 
 #include <cerrno>
@@ -49,22 +50,23 @@ public:
     {
         if (done_)
             return;
-        for (const std::string& name : written_)
-            ::unlinkat(folderFd_, name.c_str(), 0);
+        for (std::uint32_t i = 0; i < written_; ++i)
+            ::unlinkat(folderFd_, pageFileName(i).c_str(), 0);
         if (createdFolder_)
             ::rmdir(folder_.c_str());
     }
     ExtractionUndo(const ExtractionUndo&) = delete;
     ExtractionUndo& operator=(const ExtractionUndo&) = delete;
 
-    void wrote(const std::string& name) { written_.push_back(name); }
+    // Pages are written in order, so a count names them all.
+    void wrotePage() { ++written_; }
     void finish() { done_ = true; }
 
 private:
     int folderFd_;
     std::string folder_;
     bool createdFolder_;
-    std::vector<std::string> written_;
+    std::uint32_t written_ = 0;
     bool done_ = false;
 };
 
@@ -85,18 +87,17 @@ void extractPages(const DocumentReader& document, const std::string& folder)
         throw PackError("folder " + folder + " is not empty");
 
     ExtractionUndo undo(folderFd.get(), folder, createdFolder);
-    for (std::size_t i = 0; i < document.pages().size(); ++i) {
-        const std::string& name = document.pages()[i].name;
-        const std::string shownName = folder + "/" + name;
-        const std::vector<unsigned char> bytes = document.readPage(i);
-        UniqueFd page(
-            ::openat(folderFd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!page.valid())
+    document.forEachPage([&](const DocumentPage& page) {
+        const std::string shownName = folder + "/" + page.name;
+        const std::vector<unsigned char> bytes = document.readPage(page);
+        UniqueFd file(
+            ::openat(folderFd.get(), page.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.valid())
             throw PackError(systemError("cannot create " + shownName, errno));
-        undo.wrote(name);
-        writeAll(page.get(), bytes, shownName);
-        closeChecked(page, shownName);
-    }
+        undo.wrotePage();
+        writeAll(file.get(), bytes, shownName);
+        closeChecked(file, shownName);
+    });
     undo.finish();
 }
 

@@ -43,21 +43,41 @@ std::vector<std::string> entryNames(int folderFd, const std::string& path)
     return names;
 }
 
+// The path without trailing slashes and "." components: "link/" and
+// "link/." resolve through a symbolic link, "link" names the link itself.
+std::string lastRealComponent(std::string path)
+{
+    for (;;) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        if (!path.ends_with("/."))
+            return path;
+        path.pop_back();
+    }
+}
+
 } // namespace
 
 PageFolder::PageFolder(const std::string& path)
     : path_(path)
 {
+    const std::string folder = lastRealComponent(path);
     struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0)
+    if (::lstat(folder.c_str(), &info) != 0)
         throw PackError(systemError("page folder " + path, errno));
     if (S_ISLNK(info.st_mode))
         throw PackError("page folder " + path + " is a symbolic link");
     if (!S_ISDIR(info.st_mode))
         throw PackError("page folder " + path + " is not a folder");
-    folder_.reset(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder_.valid())
         throw PackError(systemError("cannot open page folder " + path, errno));
+    // The folder opened is the one looked at, not one put in its place since.
+    struct stat opened { };
+    if (::fstat(folder_.get(), &opened) != 0)
+        throw PackError(systemError("page folder " + path, errno));
+    if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+        throw PackError("page folder " + path + " changed while it was opened");
 
     std::vector<std::uint32_t> numbers;
     for (const std::string& name : entryNames(folder_.get(), path)) {

@@ -90,14 +90,26 @@ Header checkHeader(const Chunk& chunk)
     return { size, colourType };
 }
 
-} // namespace
-
-PngSize checkPagePng(std::span<const unsigned char> bytes)
+Header checkHead(std::span<const unsigned char> bytes, std::size_t& pos)
 {
     if (bytes.size() < sizeof kSignature || !std::equal(kSignature, kSignature + 8, bytes.begin()))
         throw PackError("not a PNG file");
-    std::size_t pos = sizeof kSignature;
-    const Header header = checkHeader(nextChunk(bytes, pos));
+    pos = sizeof kSignature;
+    return checkHeader(nextChunk(bytes, pos));
+}
+
+} // namespace
+
+PngSize checkPageHead(std::span<const unsigned char> bytes)
+{
+    std::size_t pos = 0;
+    return checkHead(bytes, pos).size;
+}
+
+PngSize checkPagePng(std::span<const unsigned char> bytes)
+{
+    std::size_t pos = 0;
+    const Header header = checkHead(bytes, pos);
     const bool needsPalette = header.colourType == 3;
 
     bool seenPalette = false;

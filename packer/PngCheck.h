@@ -16,7 +16,14 @@ struct PngSize {
     std::uint32_t height = 0;
 };
 
+// The signature and the header chunk: what a page's size is read from.
+constexpr std::size_t kPngHeadBytes = 8 + 12 + 13;
+
 // Returns the picture's size; throws PackError naming the first fault.
 PngSize checkPagePng(std::span<const unsigned char> bytes);
+
+// Checks only the signature and the header chunk at the start of `bytes`
+// (at least kPngHeadBytes) and returns the size they give.
+PngSize checkPageHead(std::span<const unsigned char> bytes);
 
 } // namespace quorvel::packer

@@ -53,10 +53,12 @@ void listDocument(const std::string& path)
 {
     const DocumentReader document(path);
     std::printf("Game code: %s\n", document.gameCode().c_str());
-    std::printf("Pages: %zu\n", document.pages().size());
-    for (const DocumentPage& page : document.pages())
-        std::printf("%s %ux%u %llu bytes\n", page.name.c_str(), page.size.width, page.size.height,
+    std::printf("Pages: %u\n", document.pageCount());
+    document.forEachPage([&](const DocumentPage& page) {
+        const PngSize size = document.readPageSize(page);
+        std::printf("%s %ux%u %llu bytes\n", page.name.c_str(), size.width, size.height,
             static_cast<unsigned long long>(page.entry.length));
+    });
     if (std::fflush(stdout) != 0)
         throw PackError("cannot write the listing");
 }

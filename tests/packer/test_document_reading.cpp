@@ -3,8 +3,13 @@
 #include "tests/packer/PackerTestKit.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quorvel::test;
 
@@ -65,6 +70,16 @@ TEST(DocumentReading, DamagedDocumentsAreRefusedWithoutWritingAnything)
         { "length past the end",
             [](QByteArray d) { return withFreshTableCrc((putLe64(d, 32 + 20 + 8, 0xffffffffffffff00ull), d)); },
             "length" },
+        { "entry damaged, CRC stale", [](QByteArray d) { return (putLe64(d, 32 + 20, le64At(d, 32 + 20) + 1), d); },
+            "CRC" },
+        // A table fault is named before a page fault that comes earlier in the file.
+        { "stray byte after a page that is no PNG",
+            [](QByteArray d) {
+                d[32 + 2 * 20 + 1] = 'X';
+                putLe32(d, 32 + 16, crc32Of(d.mid(32 + 2 * 20, qsizetype(le64At(d, 32 + 8)))));
+                return withFreshTableCrc(d + '\0');
+            },
+            "stray" },
         { "page that is no PNG",
             [secondPage](QByteArray d) {
                 d[secondPage + 1] = 'X';
@@ -89,6 +104,139 @@ TEST(DocumentReading, DamagedDocumentsAreRefusedWithoutWritingAnything)
         }
         EXPECT_FALSE(QFile::exists(work.file(QStringLiteral("out"))));
     }
+}
+
+// A document written here, not by the packer: header, table, pages.
+QByteArray documentOf(const QList<QByteArray>& pages)
+{
+    QByteArray header = QByteArray("FVDOC\r\n\x1a", 8) + QByteArray(24, '\0');
+    putLe32(header, 8, 1);
+    putLe32(header, 12, std::uint32_t(pages.size()));
+    header.replace(16, 9, "SCES12345");
+    QByteArray table(20 * pages.size(), '\0');
+    std::uint64_t offset = 32 + std::uint64_t(table.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        putLe64(table, 20 * i, offset);
+        putLe64(table, 20 * i + 8, std::uint64_t(pages[i].size()));
+        putLe32(table, 20 * i + 16, crc32Of(pages[i]));
+        offset += std::uint64_t(pages[i].size());
+    }
+    putLe32(header, 28, crc32Of(header.left(28) + table));
+    return header + table + pages.join();
+}
+
+// The table is read in blocks of a few thousand entries: faults past the
+// first block are found as well, and a good document lists to its end.
+TEST(DocumentReading, ManyPagesAreCheckedAcrossTableBlocks)
+{
+    const QByteArray page = pngBytes(480, 1);
+    constexpr qsizetype kPages = 9000;
+    const QByteArray good = documentOf(QList<QByteArray>(kPages, page));
+    const auto pageAt = [&](qsizetype i) { return 32 + 20 * kPages + i * page.size(); };
+
+    TempDir work;
+    writeBytes(work.file(kDocument), good);
+    const ProcessOutcome list = runPacker({ QStringLiteral("--list"), kDocument }, work.path());
+    ASSERT_EQ(list.exitCode, 0) << list.err.constData();
+    EXPECT_EQ(list.out.count('\n'), 2 + kPages);
+    EXPECT_TRUE(list.out.endsWith(QStringLiteral("\n8999.png 480x1 %1 bytes\n").arg(page.size()).toUtf8()));
+    saveFuzzSeed(QStringLiteral("document"), QStringLiteral("many-pages.dat"), documentOf({ page, page, page }));
+
+    const QList<Damage> damages = {
+        { "overlap in the third block",
+            [](QByteArray d) {
+                return withFreshTableCrc((putLe64(d, 32 + 20 * 8500, le64At(d, 32 + 20 * 8500) - 1), d));
+            },
+            "page 8500.png is not where" },
+        { "page of the second block is no PNG",
+            [&](QByteArray d) {
+                d[pageAt(5000) + 2] = 'X';
+                putLe32(d, 32 + 20 * 5000 + 16, crc32Of(d.mid(pageAt(5000), page.size())));
+                return withFreshTableCrc(d);
+            },
+            "page 5000.png: not a PNG" },
+        { "last page cut", [](QByteArray d) { return d.chopped(3); }, "page 8999.png runs past the end" },
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        writeBytes(work.file(kDocument), damage.apply(good));
+        for (const QStringList& arguments : { QStringList { QStringLiteral("--list"), kDocument },
+                 QStringList { QStringLiteral("--extract"), kDocument, QStringLiteral("out") } }) {
+            const ProcessOutcome outcome = runPacker(arguments, work.path());
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_TRUE(outcome.out.isEmpty());
+            EXPECT_TRUE(outcome.err.contains(damage.expectedWords)) << outcome.err.constData();
+        }
+        EXPECT_FALSE(QFile::exists(work.file(QStringLiteral("out"))));
+    }
+}
+
+struct MeasuredRun {
+    int exitCode = -1;
+    long peakKiB = 0;
+    QByteArray err;
+};
+
+// Runs folvane.exe as a child of its own, so wait4 gives that child's peak
+// resident memory alone.
+MeasuredRun runPackerMeasured(const QStringList& arguments, const TempDir& work)
+{
+    const QByteArray program = packerPath().toLocal8Bit();
+    const QByteArray errPath = work.file(QStringLiteral("stderr.txt")).toLocal8Bit();
+    std::vector<QByteArray> args = { program };
+    for (const QString& argument : arguments)
+        args.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const QByteArray dir = work.path().toLocal8Bit();
+    posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    MeasuredRun run;
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    struct rusage usage { };
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKiB = usage.ru_maxrss;
+    run.err = readBytes(work.file(QStringLiteral("stderr.txt")));
+    return run;
+}
+
+// A sparse 1 GiB file whose header declares 50 million pages: the table is
+// checked in blocks, so memory stays small however many pages are declared.
+TEST(DocumentReading, DeclaredPageCountDoesNotSetTheMemory)
+{
+    TempDir work;
+    QByteArray header = QByteArray("FVDOC\r\n\x1a", 8) + QByteArray(24, '\0');
+    putLe32(header, 8, 1);
+    putLe32(header, 12, 50'000'000);
+    header.replace(16, 9, "SLUS00594");
+    putLe32(header, 28, 0x12345678);
+    writeBytes(work.file(kDocument), header);
+    ASSERT_TRUE(QFile::resize(work.file(kDocument), qint64(1) << 30));
+
+    for (const QStringList& arguments : { QStringList { QStringLiteral("--list"), kDocument },
+             QStringList { QStringLiteral("--extract"), kDocument, QStringLiteral("out") } }) {
+        SCOPED_TRACE(arguments.first().toStdString());
+        const MeasuredRun run = runPackerMeasured(arguments, work);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains("damaged page table (CRC mismatch)")) << run.err.constData();
+        // Reading the table whole took 979 MB; the sanitizers' own share
+        // stays well below this.
+        EXPECT_LT(run.peakKiB, 128 * 1024);
+    }
+    EXPECT_FALSE(QFile::exists(work.file(QStringLiteral("out"))));
 }
 
 TEST(DocumentReading, ExtractWritesIntoAnEmptyFolderOnly)

@@ -133,6 +133,19 @@ TEST(Packing, PageNumbersGrowPastFourDigits)
     EXPECT_TRUE(list.out.endsWith(QStringLiteral("\n10000.png 480x1 %1 bytes\n").arg(page.size()).toUtf8()));
 }
 
+// The folder itself may be named with trailing slashes and dots.
+TEST(Packing, FolderNamedWithATrailingSlashOrDotIsPacked)
+{
+    for (const QString& suffix : { QStringLiteral("/"), QStringLiteral("/."), QStringLiteral("//./") }) {
+        SCOPED_TRACE(suffix.toStdString());
+        TempDir work;
+        writePages(work.file(kFolder), { pngBytes(480, 10) });
+        const ProcessOutcome pack = runPacker({ kGameCode, kFolder + suffix }, work.path());
+        EXPECT_EQ(pack.exitCode, 0) << pack.err.constData();
+        EXPECT_TRUE(QFile::exists(work.file(QStringLiteral("DOCUMENT.DAT"))));
+    }
+}
+
 struct Refusal {
     const char* name;
     QString gameCode;
@@ -143,6 +156,12 @@ struct Refusal {
 void goodPages(const TempDir& work)
 {
     writePages(work.file(kFolder), { pngBytes(480, 40), pngBytes(480, 50) });
+}
+
+void linkToGoodPages(const TempDir& work)
+{
+    goodPages(work);
+    QFile::link(work.file(kFolder), work.file(QStringLiteral("link")));
 }
 
 // A good first page followed by a bad one, so the refusal comes after the
@@ -170,11 +189,11 @@ TEST(Packing, RefusalsLeaveTheEarlierDocumentUntouched)
         { "missing folder", kGameCode, QStringLiteral("NOPE"), goodPages },
         { "folder is a file", kGameCode, QStringLiteral("plain"),
             [](const TempDir& work) { writeBytes(work.file(QStringLiteral("plain")), pngBytes(480, 4)); } },
-        { "folder is a symbolic link", kGameCode, QStringLiteral("link"),
-            [](const TempDir& work) {
-                goodPages(work);
-                QFile::link(work.file(kFolder), work.file(QStringLiteral("link")));
-            } },
+        { "folder is a symbolic link", kGameCode, QStringLiteral("link"), linkToGoodPages },
+        // A trailing slash or "." resolves through the link; still refused.
+        { "symbolic link with a slash", kGameCode, QStringLiteral("link/"), linkToGoodPages },
+        { "symbolic link with a dot", kGameCode, QStringLiteral("link/."), linkToGoodPages },
+        { "symbolic link with slashes and dots", kGameCode, QStringLiteral("link//./"), linkToGoodPages },
         { "stray file", kGameCode, kFolder,
             [](const TempDir& work) {
                 goodPages(work);
