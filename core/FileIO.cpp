@@ -53,7 +53,7 @@ void syncFolderOf(const QString& path)
 }
 
 // Writes bytes into a new temporary file beside `target` and returns its path.
-QString writeTemporaryBeside(const QString& target, const char* data, std::size_t size)
+QString writeTemporaryBeside(const QString& target, const char* data, std::size_t size, int mode)
 {
     QByteArray pattern = nativePath(target) + ".tmp-XXXXXX";
     UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
@@ -65,12 +65,12 @@ QString writeTemporaryBeside(const QString& target, const char* data, std::size_
         ::unlink(pattern.constData());
         throw Error(writeError(target, err));
     }
-    ::fchmod(
-        fd.get(), 0644 & ~[] {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            return mask;
-        }());
+    if (mode < 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = int(0644 & ~mask);
+    }
+    ::fchmod(fd.get(), mode_t(mode) & 07777);
     if (::close(fd.release()) != 0) {
         const int err = errno;
         ::unlink(pattern.constData());
@@ -141,9 +141,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
         throw Error(writeError(path, errno));
 }
 
-void writeFileAtomic(const QString& path, const QByteArray& bytes)
+void writeFileAtomic(const QString& path, const QByteArray& bytes, int mode)
 {
-    const QString temp = writeTemporaryBeside(path, bytes.constData(), std::size_t(bytes.size()));
+    const QString temp = writeTemporaryBeside(path, bytes.constData(), std::size_t(bytes.size()), mode);
     renameOver(temp, path);
 }
 

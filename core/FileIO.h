@@ -27,8 +27,10 @@ void writeFile(const QString& path, const QByteArray& bytes);
 
 // Replaces `path` with `bytes` so that a reader sees the old file or the new
 // one, never a torn one: temporary file in the same folder, flushed, renamed
-// over the target. Throws Error on failure and leaves the old file alone.
-void writeFileAtomic(const QString& path, const QByteArray& bytes);
+// over the target. The new file gets the permission bits `mode`, or 0644
+// less the umask when it is negative. Throws Error on failure and leaves the
+// old file alone.
+void writeFileAtomic(const QString& path, const QByteArray& bytes, int mode = -1);
 
 // Moves `source` to `target`, replacing a file there atomically: a rename
 // where both lie on one filesystem, else a copy into a temporary file beside

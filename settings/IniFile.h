@@ -10,8 +10,8 @@
 
 namespace quorvel {
 
-// Larger files are taken as unreadable.
-constexpr qint64 kMaxIniFileBytes = 16 * 1024 * 1024;
+// Larger files read as empty and are not written.
+constexpr qint64 kMaxIniFileBytes = 64 * 1024 * 1024;
 
 struct IniEntry {
     QString section;
@@ -26,12 +26,14 @@ IniDocument readIniFile(const QString& path);
 std::optional<QString> readIniKey(const QString& path, const QString& section, const QString& key);
 
 // Sets the entries in order (as IniDocument::setValue does) and replaces the
-// file with the result in one atomic write; a missing file is created, a
-// missing folder is not. Leftover temporary files of earlier interrupted
-// writes beside the file are removed first. Throws Error("In <path> kann
-// nicht geschrieben werden") when the file is read-only, not a readable
-// regular file, a value holds a line break, or the write fails; the file is
-// then left as it was.
+// file with the result in one atomic write that keeps its permissions; a
+// missing file is created, a missing folder is not. A symbolic link is
+// written through: its target is replaced and the link stays. Leftover
+// temporary files of earlier interrupted writes beside the file are removed
+// first. Throws Error("In <path> kann nicht geschrieben werden") when the file
+// is read-only, not a readable regular file, a value holds a line break, or
+// the write fails, with a further sentence when the file is larger than
+// kMaxIniFileBytes or held in UTF-16; the file is then left as it was.
 void writeIniKeys(const QString& path, const std::vector<IniEntry>& entries);
 
 void writeIniKey(const QString& path, const QString& section, const QString& key, const QString& value);

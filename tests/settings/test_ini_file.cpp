@@ -95,8 +95,11 @@ TEST(IniDocument, ReadsValuesByTheLayoutRules)
 TEST(IniDocument, CutsLongValuesTo2047Characters)
 {
     const QByteArray longValue(3000, 'v');
-    const IniDocument document("[S]\nK=" + longValue + "\n");
+    IniDocument document("[S]\nK=" + longValue + "\n");
     EXPECT_EQ(document.value(QStringLiteral("S"), QStringLiteral("K")), QString(kMaxIniValueLength, u'v'));
+    // Written back as read, the value keeps all its bytes.
+    ASSERT_TRUE(document.setValue(QStringLiteral("S"), QStringLiteral("K"), QString(kMaxIniValueLength, u'v')));
+    EXPECT_EQ(document.bytes(), "[S]\nK=" + longValue + "\n");
 
     // A character outside the basic plane is not split at the cut.
     const QString text = QString(kMaxIniValueLength - 1, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80");
@@ -134,6 +137,15 @@ TEST(IniDocument, EditsChangeOnlyTheKeysLine)
         { "blanks are quoted", "", "S", "K", " a ", "[S]\nK=\" a \"\n" },
         { "surrounding quotes are quoted", "", "S", "K", "'a'", "[S]\nK=\"'a'\"\n" },
         { "inner quotes stay bare", "", "S", "K", "a\"b", "[S]\nK=a\"b\n" },
+        // A value that already reads as the new one keeps its line's bytes.
+        { "same value keeps the line", "[S]\r\n  k = 'v'  \r\n", "S", "K", "v", "[S]\r\n  k = 'v'  \r\n" },
+        { "undecodable value saved unchanged", "[S]\nK=M\xfcll\n", "S", "K", "M\xEF\xBF\xBDll", "[S]\nK=M\xfcll\n" },
+        { "BOM before the first section", "\xEF\xBB\xBF[S]\nK=old\n", "S", "K", "new", "\xEF\xBB\xBF[S]\nK=new\n" },
+        { "BOM and a key at the section's end", "\xEF\xBB\xBF[S]\r\nA=1\r\n", "S", "K", "v",
+            "\xEF\xBB\xBF[S]\r\nA=1\r\nK=v\r\n" },
+        { "BOM alone", "\xEF\xBB\xBF", "S", "K", "v", "\xEF\xBB\xBF[S]\nK=v\n" },
+        { "only a leading BOM is passed over", "[T]\n\xEF\xBB\xBF[S]\nK=old\n", "S", "K", "v",
+            "[T]\n\xEF\xBB\xBF[S]\nK=old\n[S]\nK=v\n" },
     };
     for (const Case& c : cases) {
         IniDocument document(c.before);
@@ -151,6 +163,48 @@ TEST(IniDocument, RefusesLineBreaksInValues)
         EXPECT_FALSE(document.setValue(QStringLiteral("S"), QStringLiteral("K"), QString::fromLatin1(value)));
         EXPECT_EQ(document.bytes(), "[S]\nK=old\n");
     }
+}
+
+// Edits keep the document's index in step with its text: after each edit
+// every lookup answers as in a document made afresh from the same bytes.
+TEST(IniDocument, LookupsAfterEditsMatchAFreshDocument)
+{
+    IniDocument document("\xEF\xBB\xBF; head\r\n[A]\r\nx=1\r\n\r\n\r\n[B]\r\ny = 2\r\n[a]\r\nz=3\r\n[C]\r\nw=4");
+    const char* const sections[] = { "A", "B", "C", "D" };
+    const char* const keys[] = { "x", "y", "z", "w", "n", "m" };
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } edits[] = {
+        { "A", "x", "longer value" },
+        { "B", "n", "new" },
+        { "C", "n", "at the unterminated end" },
+        { "A", "x", "" },
+        { "D", "m", "new section" },
+        { "B", "y", " quoted " },
+        { "A", "n", "after x" },
+        { "C", "w", "5" },
+        { "D", "n", "7" },
+        { "B", "y", "2" },
+    };
+    for (const auto& edit : edits) {
+        ASSERT_TRUE(document.setValue(
+            QString::fromLatin1(edit.section), QString::fromLatin1(edit.key), QString::fromLatin1(edit.value)));
+        const IniDocument fresh(document.bytes());
+        for (const char* section : sections) {
+            for (const char* key : keys) {
+                EXPECT_EQ(document.value(QString::fromLatin1(section), QString::fromLatin1(key)),
+                    fresh.value(QString::fromLatin1(section), QString::fromLatin1(key)))
+                    << section << "/" << key << " after setting " << edit.section << "/" << edit.key;
+            }
+        }
+        EXPECT_EQ(document.value(QString::fromLatin1(edit.section), QString::fromLatin1(edit.key)),
+            QString::fromLatin1(edit.value));
+    }
+    EXPECT_EQ(document.bytes(),
+        "\xEF\xBB\xBF; head\r\n[A]\r\nx=\r\nn=after x\r\n\r\n\r\n[B]\r\ny=2\r\nn=new\r\n[a]\r\nz=3\r\n"
+        "[C]\r\nw=5\r\nn=at the unterminated end\r\n[D]\r\nm=new section\r\nn=7\r\n");
 }
 
 TEST(IniFile, WritesAndReadsRealFiles)

@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvel;
 using quorvel::test::readBytes;
+using quorvel::test::saveFuzzSeed;
 using quorvel::test::TempDir;
 using quorvel::test::writeBytes;
 
@@ -58,6 +61,12 @@ Settings loadedFrom(const QString& path, Settings values = {})
 QString cannotWriteMessage(const QString& path)
 {
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path);
+}
+
+int modeOf(const QString& path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 void expectSaveFails(const QString& path, const Settings& values)
@@ -196,7 +205,9 @@ TEST(Settings, LoadAppliesEachKeyByItsKind)
     };
     TempDir dir;
     const QString path = dir.file(settingsFileName());
+    int seed = 0;
     for (const Case& c : cases) {
+        saveFuzzSeed(QStringLiteral("settings"), QStringLiteral("load-%1").arg(seed++), c.file);
         writeBytes(path, c.file);
         Settings expected;
         c.expect(expected);
@@ -300,4 +311,144 @@ TEST(Settings, DeleteRemovesTheFileAndPassesOverAMissingOne)
     deleteSettingsFile(path);
     deleteSettingsFile(dir.file(QStringLiteral("none/config.dat")));
     EXPECT_EQ(loadedFrom(path), Settings {});
+}
+
+// Load, then save what was loaded: the bytes the user did not change stay.
+TEST(Settings, SavingLoadedValuesKeepsTheirBytes)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after; // empty: the same bytes
+    };
+    QByteArray latin1 = kStartUpFile;
+    latin1.replace("Picture=\n", "Picture=C:\\M\xfcll\\\n").replace("Text=\n", "Text=/home/j\xf6rg \n");
+    QByteArray crlf = kStartUpFile;
+    crlf.replace("\n", "\r\n").replace("Name=MS Sans Serif", "  name = 'MS Sans Serif'  ");
+    const Case cases[] = {
+        { "Latin-1 folders", latin1, {} },
+        { "UTF-8 byte-order mark", "\xEF\xBB\xBF" + kStartUpFile, {} },
+        { "hand-written lines", crlf, {} },
+        { "numbers in another form are written as decimals", "\xEF\xBB\xBF[Text]\nColor=$FFFFFF\nHeight= 248\n",
+            "\xEF\xBB\xBF[Text]\nColor=16777215\nHeight= 248\nAddFileName=1\n[Gernal]\nShowPreview=0\n"
+            "Compression=6\n[Font]\nName=MS Sans Serif\nSize=8\nColor=-16777208\nCharset=1\nStyle=0\n"
+            "[Directorys]\nPicture=\nText=\nOutPut=\n" },
+    };
+    TempDir dir;
+    const QString path = dir.file(settingsFileName());
+    int seed = 0;
+    for (const Case& c : cases) {
+        saveFuzzSeed(QStringLiteral("settings"), QStringLiteral("keep-%1").arg(seed++), c.before);
+        writeBytes(path, c.before);
+        saveSettings(path, loadedFrom(path));
+        EXPECT_EQ(readBytes(path), c.after.isEmpty() ? c.before : c.after) << c.name;
+    }
+    // The byte-order mark hides no key from loading either.
+    writeBytes(path, "\xEF\xBB\xBF[Gernal]\r\nShowPreview=1\r\n");
+    EXPECT_TRUE(loadedFrom(path).showPreview);
+}
+
+// A file of any size up to 64 MiB is read and saved; the 13 keys cost one pass.
+TEST(Settings, LargeFilesAreReadAndSaved)
+{
+    TempDir dir;
+    const QString path = dir.file(settingsFileName());
+    const QByteArray blankLines(20 * 1024 * 1024, '\n');
+    writeBytes(path, blankLines + "[Text]\nHeight=300\n");
+    Settings values = loadedFrom(path);
+    EXPECT_EQ(values.textHeight, 300);
+    values.textHeight = 400;
+    saveSettings(path, values);
+    const QByteArray saved = readBytes(path);
+    EXPECT_TRUE(saved.startsWith(blankLines + "[Text]\nHeight=400\nColor=16777215\n"));
+    EXPECT_EQ(loadedFrom(path), values);
+}
+
+// Files the save cannot edit safely are refused with a reason and left whole.
+TEST(Settings, SaveRefusesFilesItCannotEditAndTouchesNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray head;
+        qint64 size; // padded with NUL bytes (sparse) to this size
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "over 64 MiB", "[Text]\nHeight=300\n", 64 * 1024 * 1024 + 1,
+            "Die Datei ist zu groß (über 64 MiB) und bleibt unverändert" },
+        { "UTF-16 little endian", QByteArray("\xFF\xFE[\0G\0", 6), 0,
+            "Die Datei ist in UTF-16 gespeichert; nur 8-Bit-Text kann geändert werden, sie bleibt unverändert" },
+        { "UTF-16 big endian", QByteArray("\xFE\xFF\0[\0G", 6), 0,
+            "Die Datei ist in UTF-16 gespeichert; nur 8-Bit-Text kann geändert werden, sie bleibt unverändert" },
+        { "UTF-16 without a mark", QByteArray("[\0G\0e\0", 6), 0,
+            "Die Datei ist in UTF-16 gespeichert; nur 8-Bit-Text kann geändert werden, sie bleibt unverändert" },
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const QString path = dir.file(settingsFileName());
+        writeBytes(path, c.head);
+        if (c.size > 0) {
+            ASSERT_TRUE(QFile::resize(path, c.size));
+        }
+        const QByteArray before = readBytes(path);
+        EXPECT_EQ(loadedFrom(path, changedSettings()), changedSettings()) << c.name; // nothing read
+        try {
+            saveSettings(path, Settings {});
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), cannotWriteMessage(path) + QStringLiteral(". ") + QString::fromUtf8(c.reason))
+                << c.name;
+        }
+        EXPECT_EQ(readBytes(path), before) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { settingsFileName() }) << c.name;
+    }
+}
+
+TEST(Settings, SaveKeepsTheFilesPermissions)
+{
+    TempDir dir;
+    const QString path = dir.file(settingsFileName());
+    for (const mode_t mode : { 0600, 0640, 0604, 0664 }) {
+        writeBytes(path, kStartUpFile);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        saveSettings(path, changedSettings());
+        EXPECT_EQ(modeOf(path), int(mode)) << std::oct << mode;
+        EXPECT_EQ(loadedFrom(path), changedSettings());
+    }
+}
+
+// A config.dat that is a symbolic link stays one: its target is replaced.
+TEST(Settings, SaveWritesThroughSymbolicLinks)
+{
+    TempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("real")));
+    const QString target = dir.file(QStringLiteral("real/config.dat"));
+    const QString link = dir.file(settingsFileName());
+    const QString chained = dir.file(QStringLiteral("chained.dat"));
+    ASSERT_EQ(::symlink("real/config.dat", QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::symlink("config.dat", QFile::encodeName(chained).constData()), 0);
+
+    // A dangling link: the save creates its target.
+    saveSettings(link, Settings {});
+    EXPECT_EQ(readBytes(target), kStartUpFile);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    saveSettings(chained, changedSettings());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(chained).isSymLink());
+    EXPECT_EQ(loadedFrom(target), changedSettings());
+    EXPECT_EQ(modeOf(target), 0600);
+    // The temporary file lay beside the target and is gone.
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList { settingsFileName() });
+
+    // A loop of links cannot be written.
+    const QString loop = dir.file(QStringLiteral("loop.dat"));
+    ASSERT_EQ(::symlink("loop.dat", QFile::encodeName(loop).constData()), 0);
+    try {
+        saveSettings(loop, Settings {});
+        ADD_FAILURE() << "no error for a loop";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().startsWith(cannotWriteMessage(loop))) << error.message().toStdString();
+    }
 }
