@@ -434,6 +434,25 @@ void TMainForm::ResetBtnClick()
     deleteSettingsFile(settingsPath());
 }
 
+void TMainForm::addFiles(const QStringList& paths)
+{
+    constexpr int kNamesShown = 10;
+    QStringList refused;
+    int refusedCount = 0;
+    for (const QString& path : paths) {
+        const QString refusal = entryRefusal(path);
+        if (refusal.isEmpty()) {
+            FileList->addItem(QFileInfo(path).absoluteFilePath());
+        } else if (++refusedCount <= kNamesShown) {
+            refused << QStringLiteral("%1: %2").arg(path, refusal);
+        }
+    }
+    if (refusedCount > kNamesShown)
+        refused << QStringLiteral("... and %1 more").arg(refusedCount - kNamesShown);
+    if (!refused.isEmpty())
+        dialogs::showError(this, refused.join(QLatin1Char('\n')));
+}
+
 void TMainForm::SelectFilesBtnClick()
 {
     FileList->addItems(dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true));

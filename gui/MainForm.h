@@ -36,6 +36,11 @@ public:
     ~TMainForm() override;
 
     void setPreviewWindow(TPreviewFrom* preview);
+
+    // Adds files to the list by the rules of "Select Files" and "Add
+    // Textfiles" (the command line's files): others are refused, with the
+    // loader's message, in one error dialog.
+    void addFiles(const QStringList& paths);
     bool quitRequested() const { return quitRequested_; }
 
     // The window's options and remembered folders as settings values, as

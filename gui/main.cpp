@@ -14,11 +14,12 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-// Answers -h/--help and -v/--version, and refuses anything else: the window
-// takes no arguments. nullopt when the window should start. Before the
-// application exists, arguments the parser does not know may still be Qt's
-// own (-platform ...), so only a clean parse is answered then.
-std::optional<int> answerCommandLine(const QStringList& arguments, bool final)
+// Answers -h/--help and -v/--version, and refuses unknown options; the other
+// arguments are files for the list, given back in `files`. nullopt when the
+// window should start. Before the application exists, arguments the parser
+// does not know may still be Qt's own (-platform ...), so only a clean parse
+// is answered then.
+std::optional<int> answerCommandLine(const QStringList& arguments, bool final, QStringList* files = nullptr)
 {
     QCommandLineParser parser;
     quorvel::addHelpAndVersionOptions(parser);
@@ -26,8 +27,9 @@ std::optional<int> answerCommandLine(const QStringList& arguments, bool final)
     if (!parsed && !final)
         return std::nullopt;
     if (parsed && parser.isSet(QStringLiteral("help"))) {
-        const QString help = quorvel::commandLineHelp(parser, QStringLiteral("Usage: quorvel [--help | --version]\n"),
-            QStringLiteral("\nWithout options, quorvel opens its window.\n"));
+        const QString help = quorvel::commandLineHelp(parser,
+            QStringLiteral("Usage: quorvel [FILE...]\n       quorvel --help | --version\n"),
+            QStringLiteral("\nOpens the window, with the FILEs (pictures and .txt files) in the list.\n"));
         std::fputs(qPrintable(help), stdout);
         return 0;
     }
@@ -35,13 +37,12 @@ std::optional<int> answerCommandLine(const QStringList& arguments, bool final)
         std::printf("%s\n", qPrintable(quorvel::versionLine(QStringLiteral("quorvel"))));
         return 0;
     }
-    QString error;
-    if (!parsed)
-        error = quorvel::commandLineError(parser);
-    else if (!parser.positionalArguments().isEmpty())
-        error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
-    else
+    if (parsed) {
+        if (files)
+            *files = parser.positionalArguments();
         return std::nullopt;
+    }
+    const QString error = quorvel::commandLineError(parser);
     std::fprintf(stderr, "quorvel: %s\nRun 'quorvel --help' for the options.\n", qPrintable(error));
     return kExitUsage;
 }
@@ -62,13 +63,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel GUI"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvel GUI"));
     // The application has taken its own options out of the list.
-    if (const std::optional<int> exitCode = answerCommandLine(QApplication::arguments(), true))
+    QStringList files;
+    if (const std::optional<int> exitCode = answerCommandLine(QApplication::arguments(), true, &files))
         return *exitCode;
 
     quorvel::TMainForm MainForm(QCoreApplication::applicationDirPath());
     quorvel::TPreviewFrom PreviewFrom;
     MainForm.setPreviewWindow(&PreviewFrom);
     MainForm.show();
+    MainForm.addFiles(files);
     app.exec();
     return 0;
 }

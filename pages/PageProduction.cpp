@@ -1,9 +1,9 @@
 #include "pages/PageProduction.h"
 
-#include "pages/PageEncoder.h"
-#include "pages/PageLayout.h"
 #include "core/Error.h"
 #include "core/FileIO.h"
+#include "pages/PageEncoder.h"
+#include "pages/PageLayout.h"
 #include "pictures/PictureLoader.h"
 
 #include <QThread>
@@ -177,6 +177,14 @@ QByteArray makePicturePage(const QString& path, int compression)
     if (!outcome.page)
         throw Error(outcome.skipMessage);
     return *outcome.page;
+}
+
+QString entryRefusal(const QString& path)
+{
+    if (isTextEntry(path))
+        return {};
+    const QString extension = pictureExtension(path);
+    return findPictureFormat(extension) ? QString() : unknownExtensionMessage(extension);
 }
 
 int producePages(

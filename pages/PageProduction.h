@@ -26,6 +26,10 @@ struct PageProgress {
     std::function<void(const QString& path, const QString& message)> entrySkipped;
 };
 
+// Why `path` cannot be a list entry (the loader's message for an extension
+// that is neither ".txt" nor in the picture-format table); empty when it can.
+QString entryRefusal(const QString& path);
+
 // Writes the pages into `workDir` (which must exist) and returns how many.
 // Throws Error when a text file cannot be read or a page cannot be written or
 // copied; the pages written before stay.

@@ -10,7 +10,7 @@
 namespace quorvel {
 
 struct PictureFormat {
-    const char* extension;   // lower case, without "."
+    const char* extension; // lower case, without "."
     const char* description; // shown in the open dialog's filter
     DecodeFn decode;
 };
@@ -33,6 +33,9 @@ QString pictureExtension(const QString& path);
 // Finds the format for an extension, comparing without regard to case from
 // the last table entry to the first; nullptr when none matches.
 const PictureFormat* findPictureFormat(const QString& extension);
+
+// "Unbekannte Bilddateierweiterung (.ext)": no format has that extension.
+QString unknownExtensionMessage(const QString& extension);
 
 // Loads `path` into `target`. Throws Error with "Unbekannte
 // Bilddateierweiterung (.ext)", the file layer's open message, or the

@@ -160,7 +160,6 @@ TEST_F(Cli, RefusesBadUsageAndAFolderThatHoldsFiles)
         { "quorvel-cli", { "--pages-only", out.file("p"), "--bogus=1", picturePath },
             "quorvel-cli: unknown option: --bogus\n" },
         { "quorvel", { "--bogus" }, "quorvel: unknown option: --bogus\n" },
-        { "quorvel", { picturePath }, "quorvel: unexpected argument: " },
         { "folvane.exe", { "--bogus" }, "folvane.exe: usage: " },
     };
     for (const auto& [program, arguments, message] : unknown) {

@@ -70,6 +70,44 @@ TEST_F(MainWindow, AddingFilesAppendsThemInDialogOrderAndCancelChangesNothing)
     EXPECT_EQ(window.openTextDialogState().fileName, QStringLiteral("/t/readme.txt"));
 }
 
+// The command line's files: pictures by the format table and ".txt" files
+// join the list with full paths; anything else is refused, all in one
+// dialog, and a long refusal names ten files and counts the rest.
+TEST_F(MainWindow, CommandLineFilesFollowTheListRules)
+{
+    makeForm();
+    QStringList many;
+    QStringList manyShown;
+    for (int i = 0; i < 12; ++i) {
+        many << QStringLiteral("/x/%1.doc").arg(i);
+        if (i < 10)
+            manyShown << many.last() + QStringLiteral(": Unbekannte Bilddateierweiterung (.doc)");
+    }
+    struct Case {
+        QStringList given;
+        QStringList listed;
+        QString message; // empty: no dialog
+    };
+    const QString cwd = QDir::currentPath();
+    const Case cases[] = {
+        { { "/p/a.PNG", "/p/b.wmf", "/t/r.TXT", "/p/c.jpeg" }, { "/p/a.PNG", "/p/b.wmf", "/t/r.TXT", "/p/c.jpeg" },
+            {} },
+        { { "rel.gif" }, { cwd + "/rel.gif" }, {} },
+        { { "/p/a.png", "/p/notes.doc", "/p/noext" }, { "/p/a.png" },
+            "Fehler: /p/notes.doc: Unbekannte Bilddateierweiterung (.doc)\n"
+            "/p/noext: Unbekannte Bilddateierweiterung (.)" },
+        { many, {}, "Fehler: " + manyShown.join('\n') + "\n... and 2 more" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        fileList()->clear();
+        messages().clear();
+        form->addFiles(c.given);
+        EXPECT_EQ(listEntries(), c.listed);
+        EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList {} : QStringList { c.message });
+    }
+}
+
 TEST_F(MainWindow, DeleteRemovesTheSelectedEntryAndSelectsTheFirst)
 {
     makeForm();
