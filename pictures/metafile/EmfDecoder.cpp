@@ -131,7 +131,7 @@ class EmfParser {
 public:
     explicit EmfParser(std::span<const std::uint8_t> bytes)
         : bytes_(bytes)
-        , builder_(program_)
+        , builder_(program_, bytes.size())
     {
     }
 
@@ -423,7 +423,7 @@ private:
         }
         case EMR_ROUNDRECT: {
             const QRect box = readRect(r);
-            const int width = r.i32(), height = r.i32();
+            const int width = cornerOf(r.i32()), height = cornerOf(r.i32());
             if (r.ok())
                 builder_.addPoints(MetaOp::RoundRect, { box.topLeft(), box.bottomRight(), QPoint(width, height) });
             break;
@@ -554,7 +554,7 @@ private:
         font.kind = MetaObject::Kind::Font;
         font.height = r.i32();
         r.i32(); // width
-        font.escapement = r.i32();
+        font.escapement = escapementOf(r.i32());
         r.i32(); // orientation
         font.weight = r.i32();
         font.italic = r.u8();

@@ -75,8 +75,8 @@ QImage decodeMetafileDib(std::span<const std::uint8_t> record, std::uint32_t inf
         || bitsSize > size - bitsOffset)
         return {};
     if (bitsOffset >= std::uint64_t(infoOffset) + infoSize)
-        return decodeWithin(record.subspan(infoOffset, bitsOffset + bitsSize - infoOffset), bitsOffset - infoOffset,
-            source, origin, maxPixels);
+        return decodeWithin(record.subspan(infoOffset, std::size_t(bitsOffset) + bitsSize - infoOffset),
+            std::int64_t(bitsOffset) - infoOffset, source, origin, maxPixels);
     // Bits stored before the header: join the two parts.
     std::vector<std::uint8_t> joined(record.begin() + infoOffset, record.begin() + infoOffset + infoSize);
     joined.insert(joined.end(), record.begin() + bitsOffset, record.begin() + bitsOffset + bitsSize);

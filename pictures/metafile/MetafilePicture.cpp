@@ -21,8 +21,8 @@ QImage MetafilePicture::render(QSize target) const
 DecodeResult finishMetafile(MetafileProgram program, const MetafileBuilder& builder)
 {
     if (builder.tooComplex())
-        return DecodeResult::failure(
-            QStringLiteral("The metafile is too complex (more than %1 points and commands).").arg(kMaxMetafileWork));
+        return DecodeResult::failure(QStringLiteral(
+            "The metafile is too complex to draw: its records ask for more drawing work than its size allows."));
     const QString sizeError = checkRasterSize(program.nominal.width(), program.nominal.height());
     if (!sizeError.isEmpty())
         return DecodeResult::failure(sizeError);

@@ -23,6 +23,9 @@ constexpr double kAreaBudgetBase = 16.0 * 1024 * 1024;
 // Clip paths are combined by boolean operations; beyond this size further
 // combining is skipped rather than slowing every draw.
 constexpr int kMaxClipElements = 4096;
+// Boolean operations and setting a clip path cost this many filled pixels per
+// path element.
+constexpr double kClipElementArea = 100;
 // The widest pen QPen accepts, in its own units.
 constexpr double kMaxPenWidth = 16384;
 
@@ -155,6 +158,8 @@ private:
             return false;
         if (clipDirty_) {
             painter_.setTransform(QTransform());
+            if (dc_.clip && !chargeClip(dc_.clip->elementCount()))
+                return false;
             if (dc_.clip)
                 painter_.setClipPath(*dc_.clip);
             else
@@ -165,11 +170,20 @@ private:
         return true;
     }
 
-    // Counts the target area a drawing covers; stops playing past the budget.
-    bool charge(const QRectF& logicalBounds)
+    // Counts the target area a drawing covers (plus `extra` pixels);
+    // stops playing past the budget.
+    bool charge(const QRectF& logicalBounds, double extra = 0)
     {
         const QRectF covered = painter_.transform().mapRect(logicalBounds.normalized()) & targetRect_;
-        areaSpent_ += covered.width() * covered.height() + 1;
+        areaSpent_ += covered.width() * covered.height() + extra + 1;
+        if (areaSpent_ > areaBudget_)
+            stopped_ = true;
+        return !stopped_;
+    }
+
+    bool chargeClip(int elements)
+    {
+        areaSpent_ += elements * kClipElementArea;
         if (areaSpent_ > areaBudget_)
             stopped_ = true;
         return !stopped_;
@@ -280,7 +294,7 @@ private:
         const QBrush brush = fill ? brushOf(dc_.brush) : QBrush(Qt::NoBrush);
         if (pen.style() == Qt::NoPen && brush.style() == Qt::NoBrush)
             return;
-        if (!charge(shape.controlPointRect()))
+        if (!charge(shape.controlPointRect(), pen.style() == Qt::NoPen ? 0 : strokeArea(shape, pen)))
             return;
         if (brush.style() != Qt::NoBrush && brush.style() != Qt::SolidPattern && dc_.bkMode == OPAQUE
             && dc_.brush.style == BS_HATCHED)
@@ -288,6 +302,28 @@ private:
         painter_.setPen(pen);
         painter_.setBrush(brush);
         painter_.drawPath(shape);
+    }
+
+    // Pixels a stroke touches, about: its length within the target times the
+    // pen's width. A zigzag stroke costs far more than its bounding box.
+    double strokeArea(const QPainterPath& shape, const QPen& pen) const
+    {
+        const QTransform& transform = painter_.transform();
+        const double scale = std::sqrt(std::abs(transform.determinant()));
+        const double width = std::max(1.0, pen.isCosmetic() ? pen.widthF() : pen.widthF() * scale);
+        double length = 0;
+        QPointF previous;
+        for (int i = 0; i < shape.elementCount(); ++i) {
+            const QPointF point = transform.map(QPointF(shape.elementAt(i)));
+            if (i > 0 && !shape.elementAt(i).isMoveTo()) {
+                // The part inside the target is at most the diagonal of the
+                // segment's bounding box within the target.
+                const QRectF inside = QRectF(previous, point).normalized() & targetRect_;
+                length += std::hypot(inside.width(), inside.height());
+            }
+            previous = point;
+        }
+        return length * width;
     }
 
     Qt::FillRule fillRule() const { return dc_.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill; }
@@ -516,7 +552,7 @@ private:
             // A positive height is the cell height: ascent plus descent.
             const double cell = QFontMetricsF(qfont).height();
             if (cell > 0)
-                qfont.setPixelSize(std::max(1, int(std::lround(pixels * pixels / cell))));
+                qfont.setPixelSize(std::max(1, int(std::lround(std::min(pixels * pixels / cell, limit)))));
         }
         qfont.setWeight(QFont::Weight(std::clamp(font.weight == 0 ? 400 : font.weight, 100, 900)));
         qfont.setItalic(font.italic);
@@ -560,7 +596,7 @@ private:
         const QPointF anchor = toTarget.map(logicalStart);
         const QRectF box(x, y - metrics.ascent(), std::abs(width), metrics.height());
         QTransform placement = QTransform::fromTranslate(anchor.x(), anchor.y());
-        placement.rotate(-font.escapement / 10.0);
+        placement.rotate(-double(font.escapement) / 10);
         const QRectF covered = placement.mapRect(box) & targetRect_;
         areaSpent_ += covered.width() * covered.height() + 1;
         if (areaSpent_ > areaBudget_) {
@@ -600,7 +636,8 @@ private:
             } else {
                 current.addRect(targetRect_);
             }
-            if (current.elementCount() + region.elementCount() > kMaxClipElements)
+            if (current.elementCount() + region.elementCount() > kMaxClipElements
+                || !chargeClip(current.elementCount() + region.elementCount()))
                 return;
             switch (mode) {
             case RGN_AND:
@@ -646,7 +683,8 @@ private:
             clipDirty_ = true;
             return;
         }
-        combineClip(region.simplified(), command.arg[0]);
+        if (chargeClip(region.elementCount()))
+            combineClip(region.simplified(), command.arg[0]);
     }
 
     void clipPath(int mode)
@@ -655,7 +693,8 @@ private:
         if (finiteTransform(transform)) {
             QPainterPath region = transform.map(path_);
             region.setFillRule(fillRule());
-            combineClip(region.simplified(), mode);
+            if (chargeClip(region.elementCount()))
+                combineClip(region.simplified(), mode);
         }
         path_ = QPainterPath();
     }
@@ -826,7 +865,7 @@ private:
                 else if (command.op == MetaOp::Ellipse)
                     shape.addEllipse(box);
                 else if (points.size() >= 3)
-                    shape.addRoundedRect(box, std::abs(points[2].x()) / 2.0, std::abs(points[2].y()) / 2.0);
+                    shape.addRoundedRect(box, std::abs(double(points[2].x())) / 2, std::abs(double(points[2].y())) / 2);
                 fillAndStroke(shape, true, true);
             }
             break;

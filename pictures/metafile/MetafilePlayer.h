@@ -11,8 +11,9 @@ namespace quorvel {
 
 // Draws `program` onto `painter`, whose device is `target` pixels large, with
 // the program's frame stretched over the whole target. Every index in the
-// program is checked again, and drawing stops once the filled area passes a
-// budget of a few hundred target areas, so any program plays in bounded time.
+// program is checked again, and drawing stops once the filled area (with
+// stroke lengths and clip path sizes counted as area) passes a budget of a
+// few hundred target areas, so any program plays in bounded time.
 void playMetafile(const MetafileProgram& program, QPainter& painter, QSize target);
 
 } // namespace quorvel

@@ -2,11 +2,46 @@
 
 namespace quorvel {
 
+namespace {
+
+// Work units per item (see kMetafileWorkBase), measured on hostile files.
+constexpr std::int64_t kWorkCommand = 1;
+// Stroking a segment with antialiasing costs about half a microsecond.
+constexpr std::int64_t kWorkPoint = 6;
+// Each clip rectangle of a region is merged into the clip path.
+constexpr std::int64_t kWorkClipCorner = 100;
+// Combining clip paths; their size is charged again while playing.
+constexpr std::int64_t kWorkClipOperation = 100;
+constexpr std::int64_t kWorkRestore = 10;
+// Setting up a font and measuring the text; a new font may need a font match.
+constexpr std::int64_t kWorkText = 300;
+constexpr std::int64_t kWorkCharacter = 4;
+constexpr std::int64_t kWorkFont = 10'000;
+// Decoded bitmap pixels, per 8.
+constexpr std::int64_t kWorkPixelsPerUnit = 8;
+
+std::int64_t commandWork(MetaOp op)
+{
+    switch (op) {
+    case MetaOp::IntersectClipRect:
+    case MetaOp::ExcludeClipRect:
+    case MetaOp::SelectClipPath:
+    case MetaOp::SetClipRects:
+        return kWorkClipOperation;
+    case MetaOp::RestoreDC:
+        return kWorkRestore;
+    default:
+        return kWorkCommand;
+    }
+}
+
+} // namespace
+
 void MetafileBuilder::add(MetaOp op, std::int32_t a0, std::int32_t a1, std::int32_t a2, std::int32_t a3)
 {
     MetaCommand command { op, { a0, a1, a2, a3 } };
     program_.commands.push_back(command);
-    charge(1);
+    charge(commandWork(op));
 }
 
 void MetafileBuilder::addPoints(MetaOp op, std::vector<QPoint> points, std::int32_t a0)
@@ -16,7 +51,8 @@ void MetafileBuilder::addPoints(MetaOp op, std::vector<QPoint> points, std::int3
     command.count = std::uint32_t(points.size());
     program_.points.insert(program_.points.end(), points.begin(), points.end());
     program_.commands.push_back(command);
-    charge(1 + std::int64_t(points.size()));
+    const std::int64_t perPoint = op == MetaOp::SetClipRects ? kWorkClipCorner : kWorkPoint;
+    charge(commandWork(op) + perPoint * std::int64_t(points.size()));
 }
 
 void MetafileBuilder::addPolyPoly(MetaOp op, std::vector<std::uint32_t> counts, std::vector<QPoint> points)
@@ -27,23 +63,25 @@ void MetafileBuilder::addPolyPoly(MetaOp op, std::vector<std::uint32_t> counts, 
     program_.counts.insert(program_.counts.end(), counts.begin(), counts.end());
     program_.points.insert(program_.points.end(), points.begin(), points.end());
     program_.commands.push_back(command);
-    charge(1 + std::int64_t(points.size()) + std::int64_t(counts.size()));
+    charge(kWorkCommand + kWorkPoint * std::int64_t(points.size() + counts.size()));
 }
 
 void MetafileBuilder::addObject(int slot, MetaObject object)
 {
     MetaCommand command { MetaOp::CreateObject, { slot } };
     command.first = std::uint32_t(program_.objects.size());
+    charge(object.kind == MetaObject::Kind::Font
+            ? kWorkFont
+            : kWorkCommand + std::int64_t(object.pattern.width()) * object.pattern.height() / kWorkPixelsPerUnit);
     program_.objects.push_back(std::move(object));
     program_.commands.push_back(command);
-    charge(1);
 }
 
 void MetafileBuilder::addText(MetaText text)
 {
     MetaCommand command { MetaOp::Text };
     command.first = std::uint32_t(program_.texts.size());
-    charge(1 + text.text.size());
+    charge(kWorkText + kWorkCharacter * text.text.size());
     program_.texts.push_back(std::move(text));
     program_.commands.push_back(command);
 }
@@ -52,10 +90,11 @@ void MetafileBuilder::addImage(MetaImage image)
 {
     MetaCommand command { MetaOp::Image };
     command.first = std::uint32_t(program_.images.size());
-    imageBytes_ += std::int64_t(image.image.width()) * image.image.height() * 4;
+    const std::int64_t pixels = std::int64_t(image.image.width()) * image.image.height();
+    imageBytes_ += pixels * 4;
     program_.images.push_back(std::move(image));
     program_.commands.push_back(command);
-    charge(1);
+    charge(kWorkCommand + pixels / kWorkPixelsPerUnit);
 }
 
 void MetafileBuilder::addTransform(MetaOp op, const QTransform& transform, std::int32_t mode)
@@ -64,7 +103,7 @@ void MetafileBuilder::addTransform(MetaOp op, const QTransform& transform, std::
     command.first = std::uint32_t(program_.transforms.size());
     program_.transforms.push_back(transform);
     program_.commands.push_back(command);
-    charge(1);
+    charge(kWorkCommand);
 }
 
 QString textFromWindows1252(std::span<const std::uint8_t> bytes)

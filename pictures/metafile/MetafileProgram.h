@@ -15,7 +15,9 @@
 #include <QSize>
 #include <QString>
 #include <QTransform>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -25,8 +27,17 @@ namespace quorvel {
 constexpr std::int64_t kMaxMetafileRecords = 1'000'000;
 constexpr int kMaxMetafileObjects = 65535;
 constexpr int kMaxSavedStates = 1000;
-// Points, characters and commands together, so playing is bounded in time.
-constexpr std::int64_t kMaxMetafileWork = 16'000'000;
+// Playing is bounded in time by a budget of work units charged while parsing.
+// A unit is roughly 0.1 us of drawing at worst; the budget grows with the
+// file's size, so a large file of ordinary records plays, while records that
+// are cheap to store and dear to draw (fonts, clip operations) run out of it
+// and the picture fails: up to 64 MiB plays in a few seconds.
+constexpr std::int64_t kMetafileWorkBase = 16'000'000;
+constexpr std::int64_t kMetafileWorkPerTwoBytes = 1;
+inline std::int64_t metafileWorkBudget(std::size_t fileBytes)
+{
+    return kMetafileWorkBase + std::int64_t(fileBytes / 2) * kMetafileWorkPerTwoBytes;
+}
 // Decoded bitmap bytes held by one picture (4-byte pixels).
 constexpr std::int64_t kMaxMetafileImageBytes = std::int64_t(256) << 20;
 
@@ -155,8 +166,9 @@ struct MetafileProgram {
 // Appends commands and their data while keeping the totals within the limits.
 class MetafileBuilder {
 public:
-    explicit MetafileBuilder(MetafileProgram& program)
+    MetafileBuilder(MetafileProgram& program, std::size_t fileBytes)
         : program_(program)
+        , budget_(metafileWorkBudget(fileBytes))
     {
     }
 
@@ -170,13 +182,14 @@ public:
     // Room left for decoded bitmaps, in 4-byte pixels.
     std::int64_t imagePixelsLeft() const { return (kMaxMetafileImageBytes - imageBytes_) / 4; }
 
-    // True once the drawing work passed kMaxMetafileWork.
-    bool tooComplex() const { return work_ > kMaxMetafileWork; }
+    // True once the drawing work passed the file's budget.
+    bool tooComplex() const { return work_ > budget_; }
 
 private:
     void charge(std::int64_t work) { work_ += work; }
 
     MetafileProgram& program_;
+    std::int64_t budget_;
     std::int64_t work_ = 0;
     std::int64_t imageBytes_ = 0;
 };
@@ -185,6 +198,19 @@ private:
 QString textFromWindows1252(std::span<const std::uint8_t> bytes);
 // UTF-16LE text, up to the first NUL.
 QString textFromUtf16(std::span<const std::uint8_t> bytes);
+
+// Record values that the player negates or takes the magnitude of are
+// brought into range here, so no arithmetic on them can overflow an int.
+// Escapement in tenths of a degree: one turn is 3600, so the rest keeps the angle.
+inline int escapementOf(std::int32_t tenths)
+{
+    return int(tenths % 3600);
+}
+// A round rectangle's corner width or height: only its magnitude counts.
+inline int cornerOf(std::int32_t size)
+{
+    return int(std::min<std::int64_t>(std::abs(std::int64_t(size)), INT32_MAX));
+}
 
 // COLORREF: 0x00bbggrr.
 inline QColor colorFromRef(std::uint32_t ref)

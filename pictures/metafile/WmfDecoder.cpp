@@ -12,7 +12,9 @@
 #include "pictures/metafile/MetafileGdi.h"
 #include "pictures/metafile/MetafilePicture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -89,7 +91,7 @@ class WmfParser {
 public:
     explicit WmfParser(std::span<const std::uint8_t> bytes)
         : bytes_(bytes)
-        , builder_(program_)
+        , builder_(program_, bytes.size())
     {
     }
 
@@ -253,16 +255,30 @@ private:
     }
 
     // Creation takes the lowest free slot; a full table refuses the object.
+    // Slots from nextUnused_ on were never taken; freed ones below it wait in
+    // a min-heap, so each create costs O(log n) instead of a table scan.
     void create(MetaObject object)
     {
-        for (std::size_t slot = 0; slot < slotUsed_.size(); ++slot) {
-            if (!slotUsed_[slot]) {
-                slotUsed_[slot] = true;
-                noteCommand(MetaOp::CreateObject);
-                builder_.addObject(int(slot), std::move(object));
-                return;
-            }
+        std::size_t slot;
+        if (!freed_.empty()) {
+            std::pop_heap(freed_.begin(), freed_.end(), std::greater<>());
+            slot = freed_.back();
+            freed_.pop_back();
+        } else if (nextUnused_ < slotUsed_.size()) {
+            slot = nextUnused_++;
+        } else {
+            return;
         }
+        slotUsed_[slot] = true;
+        noteCommand(MetaOp::CreateObject);
+        builder_.addObject(int(slot), std::move(object));
+    }
+
+    void release(std::size_t slot)
+    {
+        slotUsed_[slot] = false;
+        freed_.push_back(slot);
+        std::push_heap(freed_.begin(), freed_.end(), std::greater<>());
     }
 
     void record(std::uint16_t function, std::span<const std::uint8_t> params)
@@ -437,7 +453,7 @@ private:
                 if (slot >= slotUsed_.size() || !slotUsed_[slot])
                     break; // no such object
                 if (function == META_DELETEOBJECT)
-                    slotUsed_[slot] = false;
+                    release(slot);
                 addCommand(function == META_SELECTOBJECT ? MetaOp::SelectObject : MetaOp::DeleteObject, slot);
             }
             break;
@@ -510,7 +526,7 @@ private:
         font.kind = MetaObject::Kind::Font;
         font.height = r.i16();
         r.i16(); // width
-        font.escapement = r.i16();
+        font.escapement = escapementOf(r.i16());
         r.i16(); // orientation
         font.weight = r.i16();
         font.italic = r.u8();
@@ -641,6 +657,8 @@ private:
     MetafileProgram program_;
     MetafileBuilder builder_;
     std::vector<bool> slotUsed_;
+    std::vector<std::size_t> freed_; // min-heap of deleted slots below nextUnused_
+    std::size_t nextUnused_ = 0;
     MetafileMapping tracker_;
     std::optional<MetafileMapping> firstWindowExt_;
     std::size_t firstDrawing_ = SIZE_MAX;

@@ -86,6 +86,21 @@ private:
 };
 
 constexpr std::uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
+
+// EMR_EXTCREATEFONTINDIRECTW: slot, height, width, escapement, orientation,
+// weight, flags and face "Sans".
+QByteArray fontRecord(int slot, std::int64_t height, std::int64_t escapement)
+{
+    QByteArray font;
+    for (std::int64_t value :
+        { std::int64_t(slot), height, std::int64_t(0), escapement, std::int64_t(0), std::int64_t(400) })
+        putU32(font, std::uint32_t(value));
+    font.append(QByteArray(8, '\0'));
+    for (QChar c : QStringLiteral("Sans"))
+        putU16(font, c.unicode());
+    font.append(QByteArray(64 - 8, '\0'));
+    return font;
+}
 constexpr std::int64_t kNullPen = 0x80000008;
 
 DecodeResult decode(const QByteArray& bytes)
@@ -292,6 +307,14 @@ TEST(Emf, BrokenFilesFailWithAMessage)
     for (int i = 0; i < 1'000'000; ++i)
         manyRecords.append(saveDc);
 
+    // Fonts are dear to draw and cheap to store: 2000 of them in 200 KB
+    // pass the work budget.
+    EmfWriter fonts;
+    for (int i = 0; i < 2000; ++i) {
+        fonts.raw(82, fontRecord(1, -10 - i, 0));
+        fonts.select(1);
+    }
+
     const struct {
         const char* name;
         QByteArray bytes;
@@ -310,6 +333,7 @@ TEST(Emf, BrokenFilesFailWithAMessage)
         { "no-frame-no-bounds", valid.file({ 0, 0, 0, 0 }, 8, { 5, 5, 0, 0 }), "empty frame" },
         { "frame-too-large", valid.file({ 0, 0, 0x7FFFFFFF, 2540 }), "too large" },
         { "frame-tiny", valid.file({ 0, 0, 10, 10 }), "no pixels" },
+        { "too-complex-fonts", fonts.file({ 0, 0, 2540, 2540 }), "too complex to draw" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,6 +413,17 @@ TEST(Emf, NonsenseRecordsAreSkipped)
                 w.record(43, { low, low, high, high });
                 w.record(29, { low, low, high, high });
                 w.record(75, { 0, 5 });
+            } },
+        { "font-escapement-int-min", 3,
+            [](EmfWriter& w) {
+                // The player negates the escapement: INT_MIN must not reach it.
+                w.raw(82, fontRecord(1, -12, 0x80000000));
+                w.select(1);
+                w.record(84, { 0, 0, 0, 0, 1, 0, 0, 2, 2, 1, 76, 0, 0, 0, 0, 0, 0, 0x41 });
+            } },
+        { "roundrect-corner-int-min", 3,
+            [](EmfWriter& w) {
+                w.record(44, { 0, 0, 10, 10, 0x80000000, 0x80000000 });
             } },
         { "world-transform-nan", 3,
             [](EmfWriter& w) {

@@ -336,6 +336,20 @@ TEST(Wmf, BrokenFilesFailWithAMessage)
     WmfWriter sizeless;
     sizeless.rectangle(0, 0, 10, 10);
 
+    // Fonts are dear to draw and cheap to store: 2000 of them in 130 KB pass
+    // the work budget.
+    WmfWriter fonts;
+    fonts.window(0, 0, 10, 10);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray font;
+        for (int word : { -10 - i, 0, 0, 0, 400, 0, 0, 0, 0 })
+            putU16(font, std::uint16_t(word));
+        font.append("Sans\0\0", 6);
+        fonts.raw(0x02FB, font);
+        fonts.select(0);
+        fonts.remove(0);
+    }
+
     const struct {
         const char* name;
         QByteArray bytes;
@@ -356,6 +370,7 @@ TEST(Wmf, BrokenFilesFailWithAMessage)
         { "empty-bounding-box", valid.placeable(5, 5, 5, 100, 1440), "no pixels" },
         { "huge-bounding-box", valid.placeable(-32768, 0, 32767, 100, 1), "too large" },
         { "no-size", sizeless.plain(), "no size" },
+        { "too-complex-fonts", fonts.plain(), "too complex to draw" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,6 +467,36 @@ TEST(Wmf, NonsenseRecordsAreSkipped)
         const QImage image = result.picture->render(QSize(50, 50));
         EXPECT_EQ(at(image, 25, 25), qRgb(255, 0, 0));
     }
+}
+
+TEST(Wmf, CreationTakesTheLowestFreeSlotOfAFullTable)
+{
+    // 65535 slots filled, then 200000 creations refused by the full table
+    // (each one scanned the whole table once), then two slots freed: the
+    // next creations take them lowest first.
+    WmfWriter wmf;
+    wmf.window(0, 0, 100, 100);
+    for (int i = 0; i < 65535; ++i)
+        wmf.record(0x00F7, {}); // palette
+    for (int i = 0; i < 200'000; ++i)
+        wmf.createBrush(0, kBlue);
+    wmf.remove(40000);
+    wmf.remove(3);
+    wmf.createBrush(0, kRed); // slot 3
+    wmf.createBrush(0, kGreen); // slot 40000
+    wmf.createBrush(0, kBlue); // refused: the table is full again
+    wmf.remove(65534);
+    wmf.createPen(5, 0, 0); // slot 65534
+    wmf.select(65534);
+    wmf.select(3);
+    wmf.rectangle(0, 0, 50, 100);
+    wmf.select(40000);
+    wmf.rectangle(50, 0, 100, 100);
+    const DecodeResult result = decode(wmf.plain(65535));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    const QImage image = result.picture->render(QSize(100, 100));
+    EXPECT_EQ(at(image, 25, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(at(image, 75, 50), qRgb(0, 255, 0));
 }
 
 TEST(Wmf, MutatedFilesNeverCrash)
