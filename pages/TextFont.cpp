@@ -9,9 +9,9 @@ namespace quorvel {
 namespace {
 
 // Every control character is handed to the text engine as U+0001, which text
-// fonts leave unmapped: the engine then draws and measures the font's own glyph for
-// a missing character and neither expands it (tab), ends a paragraph at it
-// (U+001C..U+001F, U+0085) nor stops measuring at it (U+009C).
+// fonts leave unmapped: the engine then draws and measures the font's own
+// glyph for a missing character, and neither expands it (tab), ends a
+// paragraph at it (U+001C..U+001F, U+0085) nor stops measuring at it (U+009C).
 constexpr char16_t kControlStandIn = u'\x01';
 
 bool isControl(char16_t c)

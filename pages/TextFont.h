@@ -13,7 +13,7 @@ namespace quorvel {
 
 // The installed face that text in the face `name` is drawn in:
 // - `name` itself when this system has a face of that name;
-// - else its metric-compatible stand-in when installed: Liberation Sans for
+// - else its stand-in of like widths when installed: Liberation Sans for
 //   "MS Sans Serif" (the default face), "Microsoft Sans Serif", "Arial" and
 //   "Helvetica"; Liberation Sans Narrow for "Arial Narrow"; Liberation Serif
 //   for "MS Serif", "Times New Roman" and "Times"; Liberation Mono for
