@@ -1,6 +1,7 @@
 #include "gui/FontDialog.h"
 
 #include "core/Colors.h"
+#include "pages/TextFont.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quorvel {
 
@@ -58,6 +60,8 @@ void paintColorButton(QPushButton* button, ColorRef color)
 
 FontDialog::FontDialog(const FontSpec& initial, QWidget* parent)
     : QDialog(parent)
+    , initialSize_(initial.pointSize)
+    , shownSize_(std::clamp(pixelsToPoints(fontPixelSize(initial.pointSize)), 1, 400))
     , color_(initial.color)
     , face_(new QFontComboBox(this))
     , style_(new QComboBox(this))
@@ -79,7 +83,7 @@ FontDialog::FontDialog(const FontSpec& initial, QWidget* parent)
     style_->setCurrentIndex(styleIndexOf(initial.style));
     size_->setObjectName(QStringLiteral("Size"));
     size_->setRange(1, 400);
-    size_->setValue(initial.pointSize);
+    size_->setValue(shownSize_);
     underline_->setChecked(initial.style & kFontUnderline);
     strikeOut_->setChecked(initial.style & kFontStrikeOut);
     script_->setObjectName(QStringLiteral("Script"));
@@ -126,7 +130,9 @@ FontSpec FontDialog::font() const
 {
     FontSpec chosen;
     chosen.name = face_->currentText().left(31);
-    chosen.pointSize = size_->value();
+    // A size the box cannot show (a pixel height, or beyond its range) stays
+    // as it was unless the user picks another.
+    chosen.pointSize = size_->value() == shownSize_ ? initialSize_ : size_->value();
     const int index = style_->currentIndex();
     chosen.style = (index == kBold || index == kBoldItalic ? kFontBold : 0)
         | (index == kItalic || index == kBoldItalic ? kFontItalic : 0) | (underline_->isChecked() ? kFontUnderline : 0)
@@ -149,13 +155,7 @@ void FontDialog::chooseColor()
 void FontDialog::updateSample()
 {
     const FontSpec chosen = font();
-    QFont sampleFont(chosen.name);
-    sampleFont.setPixelSize(std::max(1, pointsToPixels(chosen.pointSize)));
-    sampleFont.setBold(chosen.style & kFontBold);
-    sampleFont.setItalic(chosen.style & kFontItalic);
-    sampleFont.setUnderline(chosen.style & kFontUnderline);
-    sampleFont.setStrikeOut(chosen.style & kFontStrikeOut);
-    sample_->setFont(sampleFont);
+    sample_->setFont(textFont(chosen));
     QPalette palette = sample_->palette();
     palette.setColor(QPalette::WindowText, colorFromRef(chosen.color));
     palette.setColor(QPalette::Window, Qt::white);

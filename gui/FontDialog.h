@@ -32,6 +32,8 @@ private:
     void chooseColor();
     void updateSample();
 
+    int initialSize_;
+    int shownSize_; // initialSize_ in points, within the box's range
     ColorRef color_;
     QFontComboBox* face_;
     QComboBox* style_;

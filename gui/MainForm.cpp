@@ -13,6 +13,7 @@
 #include "gui/SpinEdit.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
+#include "pages/TextFont.h"
 #include "pictures/PictureLoader.h"
 
 #include <QAction>
@@ -104,10 +105,8 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvel"));
     setWindowIcon(icon("app"));
-    // The designed face is rarely installed here; prefer one of its width.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-        { QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans") });
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // The designed face is rarely installed here; text pages use the same stand-in.
+    setFont(QFont(textFace(QStringLiteral("MS Sans Serif")), 8));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     buildControls();

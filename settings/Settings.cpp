@@ -60,7 +60,11 @@ const std::array<SettingsKey, 13> kSettingsKeys { {
     { "Font", "Name", [](const Settings& s) { return s.font.name; },
         [](Settings& s, const QString& v) { s.font.name = readFontName(v, s.font.name); } },
     { "Font", "Size", [](const Settings& s) { return formatIniInteger(s.font.pointSize); },
-        [](Settings& s, const QString& v) { s.font.pointSize = readInteger(v, s.font.pointSize); } },
+        // 0 means the default size; a negative size is a pixel height (see FontSpec).
+        [](Settings& s, const QString& v) {
+            const int size = readInteger(v, s.font.pointSize);
+            s.font.pointSize = size == 0 ? kDefaultFontSize : size;
+        } },
     { "Font", "Color", [](const Settings& s) { return formatIniInteger(s.font.color); },
         [](Settings& s, const QString& v) { s.font.color = readInteger(v, s.font.color); } },
     { "Font", "Charset", [](const Settings& s) { return formatIniInteger(s.font.charset); },

@@ -7,9 +7,12 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QString>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 using namespace quorvel;
@@ -105,6 +108,44 @@ QByteArray numberedLines(int count, const char* lineEnd = "\r\n")
     return text;
 }
 
+// The bytes of each character set that its code page leaves undefined in
+// 0x80..0x9F; they decode to C1 control characters.
+struct UndefinedBytes {
+    int charset;
+    QByteArray bytes;
+};
+
+std::vector<UndefinedBytes> undefinedBytesOfEveryCharset()
+{
+    QByteArray c1;
+    for (int byte = 0x80; byte < 0xA0; ++byte)
+        c1 += char(byte);
+    return {
+        { 1, "\x81\x8D\x8F\x90\x9D" },
+        { 2, c1 },
+        { 238, "\x81\x83\x88\x90\x98" },
+        { 204, "\x98" },
+        { 161, "\x81\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F" },
+        { 162, "\x81\x8D\x8E\x8F\x90\x9D\x9E" },
+        { 177, "\x81\x8A\x8C\x8D\x8E\x8F\x90\x9A\x9C\x9D\x9E\x9F" },
+        { 178, "" },
+        { 186, "\x81\x83\x88\x8A\x8C\x90\x98\x9A\x9C\x9F" },
+        { 163, "\x81\x8A\x8D\x8E\x8F\x90\x9A\x9D\x9E" },
+        { 222, "\x81\x82\x83\x84\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F" },
+        { 255, "" },
+    };
+}
+
+QString withoutControls(QStringView text)
+{
+    QString visible;
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control)
+            visible += c;
+    }
+    return visible;
+}
+
 } // namespace
 
 TEST(TextFont, FontsFollowTheSpec)
@@ -139,6 +180,86 @@ TEST(TextFont, TabsAreMeasuredAsOneCodeNotExpanded)
     EXPECT_EQ(drawableText(u"\ta\t"),
         QStringLiteral("\x01"
                        "a\x01"));
+}
+
+TEST(TextFont, FacesThisSystemLacksGetADocumentedStandIn)
+{
+    for (const char* face : { "Liberation Sans", "Liberation Serif", "Liberation Mono", "Liberation Sans Narrow",
+             "DejaVu Sans", "DejaVu Serif" })
+        ASSERT_TRUE(QFontDatabase::families().contains(QLatin1String(face))) << face << " is not installed";
+    ASSERT_FALSE(QFontDatabase::families().contains(QStringLiteral("MS Sans Serif")));
+
+    const struct {
+        const char* name;
+        const char* face;
+    } cases[] = {
+        { "MS Sans Serif", "Liberation Sans" }, // the default face
+        { "ms sans serif", "Liberation Sans" },
+        { "Microsoft Sans Serif", "Liberation Sans" },
+        { "Arial", "Liberation Sans" },
+        { "Helvetica", "Liberation Sans" },
+        { "Arial Narrow", "Liberation Sans Narrow" },
+        { "MS Serif", "Liberation Serif" },
+        { "Times New Roman", "Liberation Serif" },
+        { "Times", "Liberation Serif" },
+        { "Courier New", "Liberation Mono" },
+        { "Courier", "Liberation Mono" },
+        { "Lucida Console", "Liberation Mono" },
+        { "No Such Face", "Liberation Sans" }, // not in the table
+        { "", "Liberation Sans" },
+        { "DejaVu Serif", "DejaVu Serif" }, // installed faces are taken as they are
+        { "dejavu sans mono", "dejavu sans mono" },
+    };
+    for (const auto& c : cases) {
+        FontSpec spec;
+        spec.name = QString::fromLatin1(c.name);
+        EXPECT_EQ(textFace(spec.name), QString::fromLatin1(c.face)) << c.name;
+        EXPECT_EQ(QFontInfo(textFont(spec)).family().toLower(), QString::fromLatin1(c.face).toLower()) << c.name;
+        EXPECT_EQ(QFontInfo(headingFont(spec)).family().toLower(), QString::fromLatin1(c.face).toLower()) << c.name;
+    }
+}
+
+TEST(TextFont, SizesArePointsOrANegativePixelHeight)
+{
+    const struct {
+        int size;
+        int pixels;
+    } cases[] = {
+        { 8, 11 },
+        { 12, 16 },
+        { 1, 1 },
+        { 0, 11 }, // the default 8 points
+        { -8, 8 },
+        { -1, 1 },
+        { -13, 13 },
+        { 1500, 2000 },
+        { 1501, 2000 },
+        { -2001, 2000 },
+        { std::numeric_limits<int>::max(), 2000 },
+        { std::numeric_limits<int>::min(), 2000 },
+    };
+    for (const auto& c : cases) {
+        FontSpec spec;
+        spec.pointSize = c.size;
+        EXPECT_EQ(textFont(spec).pixelSize(), c.pixels) << c.size;
+        EXPECT_EQ(headingFont(spec).pixelSize(), c.pixels) << c.size;
+    }
+}
+
+TEST(TextFont, EveryControlCharacterIsMeasuredAsTheFontsMissingGlyph)
+{
+    const QFontMetrics metrics(textFont(testOptions().font));
+    const QString tail(200, 'm');
+    const QString standIn = QStringLiteral("ab\x01") + QStringLiteral("cd") + tail;
+    const int withoutControl = textWidth(metrics, QStringLiteral("abcd") + tail);
+    ASSERT_GT(textWidth(metrics, standIn), withoutControl);
+    for (char16_t c = 0; c < 0xA0; ++c) {
+        if (c == 0x20)
+            c = 0x7F;
+        const QString withControl = QStringLiteral("ab") + QChar(c) + QStringLiteral("cd") + tail;
+        EXPECT_EQ(textWidth(metrics, withControl), textWidth(metrics, standIn)) << "U+" << std::hex << int(c);
+        EXPECT_EQ(drawableText(withControl), standIn) << "U+" << std::hex << int(c);
+    }
 }
 
 TEST(TextFont, CutsFallWhereTheMeasuredWidthRunsOut)
@@ -326,6 +447,82 @@ TEST(TextPages, CharacterWiderThanThePageStandsAlone)
 
     const auto rendered = render("WW", options);
     EXPECT_EQ(rendered->files.size(), 3); // one page per character, then the final write
+}
+
+TEST(TextPages, ControlBytesOfEveryCharsetAreCutWithoutLoss)
+{
+    const QFontMetrics metrics(textFont(testOptions().font));
+    const TextWidth width = [&metrics](QStringView text) { return textWidth(metrics, text); };
+    QByteArray c0;
+    for (int byte = 1; byte < 0x20; ++byte) {
+        if (byte != '\r' && byte != '\n')
+            c0 += char(byte);
+    }
+    c0 += '\x7F';
+    for (const UndefinedBytes& c : undefinedBytesOfEveryCharset()) {
+        SCOPED_TRACE(c.charset);
+        const CodePageTable& table = codePageTable(c.charset);
+        QByteArray undefined;
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            if (QChar::category(table[byte]) == QChar::Other_Control)
+                undefined += char(byte);
+        }
+        ASSERT_EQ(undefined, c.bytes);
+
+        // Each control byte between words, in one line several page widths long.
+        QByteArray bytes;
+        for (const char control : c0 + c.bytes)
+            bytes += QByteArray("word") + control + "mm ";
+        const QString line = decodeCodePage(bytes, table);
+        std::vector<QString> fragments;
+        layoutTextPages({ line }, { 480, 13, false }, width, [&](const LaidOutPage& page) {
+            for (const PlacedFragment& fragment : page.fragments)
+                fragments.push_back(fragment.text.toString());
+        });
+        ASSERT_GT(fragments.size(), 2);
+        QString joined;
+        for (const QString& fragment : fragments) {
+            joined += fragment;
+            const QString visible = withoutControls(fragment);
+            // What is drawn fits, controls taking room of their own.
+            EXPECT_LE(width(fragment), kTextMaxWidth);
+            EXPECT_LE(width(visible), kTextMaxWidth) << fragment.toStdString();
+            if (visible.size() < fragment.size()) {
+                EXPECT_GT(width(fragment), width(visible)) << fragment.toStdString();
+            }
+        }
+        EXPECT_EQ(joined, line);
+    }
+}
+
+TEST(TextPages, AStringTerminatorInALongLineIsDrawnLikeAnyControl)
+{
+    TextPageOptions options = testOptions(false);
+    options.font.charset = 161; // 0x9C decodes to U+009C
+    const int h = lineHeight(options.font);
+    const QByteArray text = QByteArray(20, 'm') + "\x9C" + QByteArray(300, 'm') + "\nend";
+    const QFontMetrics metrics(textFont(options.font));
+    const auto width = [&metrics](QStringView text) { return textWidth(metrics, text); };
+    const QString first = decodeCodePage(text.left(321), codePageTable(161));
+    int fragments = 0;
+    for (QStringView rest(first); !rest.isEmpty(); rest = rest.sliced(fittingLength(rest, width)))
+        ++fragments;
+    ASSERT_GE(fragments, 3);
+
+    const auto rendered = render(text, options);
+    ASSERT_EQ(rendered->files.size(), 1);
+    const QImage page = rendered->page(0);
+    for (int line = 0; line <= fragments; ++line)
+        EXPECT_TRUE(bandHasInk(page, 1 + line * h, 1 + (line + 1) * h)) << "line " << line;
+    EXPECT_FALSE(bandHasInk(page, 1 + (fragments + 1) * h, page.height()));
+    for (int y = 0; y < page.height(); ++y)
+        EXPECT_EQ(page.pixel(479, y), kBackground.rgb()) << y;
+
+    QByteArray otherControl = text;
+    otherControl[20] = '\x01';
+    const auto same = render(otherControl, options);
+    ASSERT_EQ(same->files, rendered->files);
+    EXPECT_EQ(test::readBytes(same->work + "/0000.png"), test::readBytes(rendered->work + "/0000.png"));
 }
 
 TEST(TextPages, UnreadableSourceWritesNothing)

@@ -186,7 +186,8 @@ TEST(Settings, LoadAppliesEachKeyByItsKind)
         { "[Font]\nStyle=$F2\n", [](Settings& s) { s.font.style = kFontItalic; } },
         { "[Font]\nCharset=256\n", [](Settings& s) { s.font.charset = 0; } },
         { "[Font]\nCharset=-1\n", [](Settings& s) { s.font.charset = 255; } },
-        { "[Font]\nSize=-3\n", [](Settings& s) { s.font.pointSize = -3; } },
+        { "[Font]\nSize=-3\n", [](Settings& s) { s.font.pointSize = -3; } }, // a pixel height
+        { "[Font]\nSize=0\n", [](Settings& s) { s.font.pointSize = 8; } },
         { "[Font]\nName=\n", [](Settings&) {} },
         { "[Font]\nName=\"\"\n", [](Settings&) {} },
         { "[Font]\nName=No Such Font\n", [](Settings& s) { s.font.name = QStringLiteral("No Such Font"); } },
