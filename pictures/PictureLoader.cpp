@@ -10,19 +10,22 @@ namespace quorvel {
 
 namespace {
 
-const std::array<PictureFormat, 9> kFormats = {{
-    {"wmf", "Metadateien", &decodeWmf},
-    {"emf", "Erweiterte Metadateien", &decodeEmf},
-    {"ico", "Symbole", &decodeIco},
-    {"bmp", "Bitmaps", &decodeBmp},
-    {"png", "Portable Network Graphics", &decodePng},
-    {"jpeg", "JPEG-Grafikdatei", &decodeJpeg},
-    {"jpg", "JPEG-Grafikdatei", &decodeJpeg},
-    {"ani", "ANI Image", &decodeAni},
-    {"gif", "CompuServe GIF Image", &decodeGif},
-}};
+const std::array<PictureFormat, 9> kFormats = { {
+    { "wmf", "Metadateien", &decodeWmf },
+    { "emf", "Erweiterte Metadateien", &decodeEmf },
+    { "ico", "Symbole", &decodeIco },
+    { "bmp", "Bitmaps", &decodeBmp },
+    { "png", "Portable Network Graphics", &decodePng },
+    { "jpeg", "JPEG-Grafikdatei", &decodeJpeg },
+    { "jpg", "JPEG-Grafikdatei", &decodeJpeg },
+    { "ani", "ANI Image", &decodeAni },
+    { "gif", "CompuServe GIF Image", &decodeGif },
+} };
 
-QString patternOf(const PictureFormat& format) { return QStringLiteral("*.") + QLatin1String(format.extension); }
+QString patternOf(const PictureFormat& format)
+{
+    return QStringLiteral("*.") + QLatin1String(format.extension);
+}
 
 QString allPatterns()
 {
@@ -34,7 +37,10 @@ QString allPatterns()
 
 } // namespace
 
-std::span<const PictureFormat> pictureFormats() { return kFormats; }
+std::span<const PictureFormat> pictureFormats()
+{
+    return kFormats;
+}
 
 QString pictureFilterText()
 {
@@ -75,7 +81,7 @@ const PictureFormat* findPictureFormat(const QString& extension)
     return nullptr;
 }
 
-void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize)
+void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory)
 {
     const QString extension = pictureExtension(path);
     const PictureFormat* format = findPictureFormat(extension);
@@ -85,6 +91,7 @@ void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSiz
     DecodeRequest request;
     request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     request.drawSize = drawSize;
+    request.reserveMemory = reserveMemory;
     DecodeResult result = format->decode(request);
     if (!result.ok())
         throw Error(result.error);

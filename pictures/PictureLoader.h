@@ -10,7 +10,7 @@
 namespace quorvel {
 
 struct PictureFormat {
-    const char* extension;   // lower case, without "."
+    const char* extension; // lower case, without "."
     const char* description; // shown in the open dialog's filter
     DecodeFn decode;
 };
@@ -36,7 +36,9 @@ const PictureFormat* findPictureFormat(const QString& extension);
 
 // Loads `path` into `target`. Throws Error with "Unbekannte
 // Bilddateierweiterung (.ext)", the file layer's open message, or the
-// decoder's message; on failure `target` keeps what it held.
-void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize = {});
+// decoder's message; on failure `target` keeps what it held. `reserveMemory`
+// as in DecodeRequest.
+void loadPicture(
+    Picture& target, const QString& path, const DrawSizeFn& drawSize = {}, const ReserveFn& reserveMemory = {});
 
 } // namespace quorvel
