@@ -12,9 +12,7 @@ namespace quorvel {
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> bytes, std::size_t offset = 0)
-        : bytes_(bytes)
-        , pos_(offset)
-        , ok_(offset <= bytes.size())
+        : bytes_(bytes), pos_(offset), ok_(offset <= bytes.size())
     {
     }
 

@@ -5,6 +5,7 @@
 #include "pictures/Decoder.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,14 @@ bool decodeInto(JpegContext& context, const DecodeRequest& request)
         return false;
 
     // libjpeg takes its own buffers here (a progressive file's whole
-    // coefficients); the pixels come after.
+    // coefficients, 2 bytes a sample, within kMaxJpegMemory); the pixels
+    // come after.
+    std::uint64_t memory = std::uint64_t(info.output_width) * info.output_height * 4;
+    if (info.progressive_mode)
+        memory += std::min<std::uint64_t>(
+            std::uint64_t(info.image_width) * info.image_height * std::uint64_t(info.num_components) * 2,
+            std::uint64_t(kMaxJpegMemory));
+    reserveMemory(request, memory);
     jpeg_start_decompress(&info);
     if (info.output_components != 4) {
         std::strcpy(context.message, "unsupported colour layout");

@@ -15,10 +15,7 @@ RasterPicture::RasterPicture(QImage pixels, QSize nominal)
 {
 }
 
-QImage RasterPicture::render(QSize target) const
-{
-    return resampleImage(image_, target);
-}
+QImage RasterPicture::render(QSize target) const { return resampleImage(image_, target); }
 
 QImage Picture::render(QSize target) const
 {

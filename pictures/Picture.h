@@ -42,10 +42,7 @@ private:
 class Picture {
 public:
     Picture() = default;
-    explicit Picture(std::shared_ptr<const PictureData> data)
-        : data_(std::move(data))
-    {
-    }
+    explicit Picture(std::shared_ptr<const PictureData> data) : data_(std::move(data)) {}
 
     bool isNull() const { return !data_; }
     int width() const { return data_ ? data_->size().width() : 0; }

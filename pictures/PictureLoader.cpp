@@ -10,22 +10,19 @@ namespace quorvel {
 
 namespace {
 
-const std::array<PictureFormat, 9> kFormats = { {
-    { "wmf", "Metadateien", &decodeWmf },
-    { "emf", "Erweiterte Metadateien", &decodeEmf },
-    { "ico", "Symbole", &decodeIco },
-    { "bmp", "Bitmaps", &decodeBmp },
-    { "png", "Portable Network Graphics", &decodePng },
-    { "jpeg", "JPEG-Grafikdatei", &decodeJpeg },
-    { "jpg", "JPEG-Grafikdatei", &decodeJpeg },
-    { "ani", "ANI Image", &decodeAni },
-    { "gif", "CompuServe GIF Image", &decodeGif },
-} };
+const std::array<PictureFormat, 9> kFormats = {{
+    {"wmf", "Metadateien", &decodeWmf},
+    {"emf", "Erweiterte Metadateien", &decodeEmf},
+    {"ico", "Symbole", &decodeIco},
+    {"bmp", "Bitmaps", &decodeBmp},
+    {"png", "Portable Network Graphics", &decodePng},
+    {"jpeg", "JPEG-Grafikdatei", &decodeJpeg},
+    {"jpg", "JPEG-Grafikdatei", &decodeJpeg},
+    {"ani", "ANI Image", &decodeAni},
+    {"gif", "CompuServe GIF Image", &decodeGif},
+}};
 
-QString patternOf(const PictureFormat& format)
-{
-    return QStringLiteral("*.") + QLatin1String(format.extension);
-}
+QString patternOf(const PictureFormat& format) { return QStringLiteral("*.") + QLatin1String(format.extension); }
 
 QString allPatterns()
 {
@@ -37,10 +34,7 @@ QString allPatterns()
 
 } // namespace
 
-std::span<const PictureFormat> pictureFormats()
-{
-    return kFormats;
-}
+std::span<const PictureFormat> pictureFormats() { return kFormats; }
 
 QString pictureFilterText()
 {
