@@ -7,11 +7,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     quorvel::DecodeRequest request;
     request.bytes = std::span(data, size);
+    // Drawn small, as pages are: larger pictures decode row by row, smaller
+    // ones whole.
+    request.drawSize = [](QSize) { return QSize(48, 48); };
     const quorvel::DecodeResult result = quorvel::decodeBmp(request);
     if (result.ok() != result.error.isEmpty())
         std::abort(); // exactly one of picture and message
-    // Drawing huge pictures only slows the search down.
-    if (result.ok() && std::int64_t(result.picture->size().width()) * result.picture->size().height() <= (1 << 22))
+    if (result.ok())
         (void)result.picture->render(QSize(48, 48));
     return 0;
 }

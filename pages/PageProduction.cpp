@@ -37,18 +37,92 @@ QImage composeOnBlack(const Picture& picture, const PageLayout& layout)
     return page;
 }
 
+// Memory shared by the workers for their pictures' pixels. A picture waits
+// until its share fits beside what the others hold; one larger than the whole
+// budget waits until it is alone. Large pictures thus follow one another
+// instead of adding up, however many workers there are.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::uint64_t capacity)
+        : capacity_(capacity)
+    {
+    }
+
+    void acquire(std::uint64_t bytes)
+    {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return used_ == 0 || used_ + bytes <= capacity_; });
+        used_ += bytes;
+    }
+
+    void release(std::uint64_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            used_ -= bytes;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    const std::uint64_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::uint64_t used_ = 0;
+};
+
+// What one picture holds of the budget, given back when its page is made.
+// A second reservation replaces the first: a worker never waits while
+// holding a share, so workers cannot wait for each other in a circle.
+class BudgetShare {
+public:
+    explicit BudgetShare(MemoryBudget* budget)
+        : budget_(budget)
+    {
+    }
+    ~BudgetShare() { reset(); }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+
+    void reserve(std::uint64_t bytes)
+    {
+        if (!budget_)
+            return;
+        reset();
+        budget_->acquire(bytes);
+        held_ = bytes;
+    }
+    void reset()
+    {
+        if (budget_ && held_)
+            budget_->release(held_);
+        held_ = 0;
+    }
+
+private:
+    MemoryBudget* budget_;
+    std::uint64_t held_ = 0;
+};
+
+// Room for two photographs of 24 megapixels at a time.
+constexpr std::uint64_t kPictureMemoryBudget = std::uint64_t(256) << 20;
+
 struct PictureOutcome {
     std::optional<QByteArray> page; // empty: skipped
     QString skipMessage;
     std::exception_ptr failure; // a page that could not be made though the picture loaded
 };
 
-PictureOutcome producePicturePage(const QString& path, int compression)
+PictureOutcome producePicturePage(const QString& path, int compression, MemoryBudget* budget = nullptr)
 {
     PictureOutcome outcome;
+    // Declared before the picture, so the share outlives its pixels.
+    BudgetShare share(budget);
     Picture picture;
     try {
-        loadPicture(picture, path, [](QSize nominal) { return pageLayoutFor(nominal).drawn; });
+        loadPicture(
+            picture, path, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
+            [&](std::uint64_t bytes) { share.reserve(bytes); });
     } catch (const Error& error) {
         outcome.skipMessage = error.message();
         return outcome;
@@ -142,7 +216,7 @@ private:
             }
             PictureOutcome outcome;
             try {
-                outcome = producePicturePage(paths_[qsizetype(index)], compression_);
+                outcome = producePicturePage(paths_[qsizetype(index)], compression_, &budget_);
             } catch (...) {
                 outcome.failure = std::current_exception();
             }
@@ -158,6 +232,7 @@ private:
     const std::size_t count_ = std::size_t(paths_.size());
     const int compression_;
     const std::size_t window_;
+    MemoryBudget budget_ { kPictureMemoryBudget };
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t started_ = 0; // pictures taken up by workers

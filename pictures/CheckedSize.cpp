@@ -18,4 +18,20 @@ QString checkRasterSize(std::int64_t width, std::int64_t height)
     return {};
 }
 
+void reserveMemory(const DecodeRequest& request, std::uint64_t bytes)
+{
+    if (request.reserveMemory)
+        request.reserveMemory(bytes);
+}
+
+QSize bandedSize(const DecodeRequest& request, QSize size)
+{
+    if (!request.drawSize)
+        return {};
+    const QSize drawn = request.drawSize(size);
+    if (drawn.isEmpty() || (drawn.width() >= size.width() && drawn.height() >= size.height()))
+        return {};
+    return drawn;
+}
+
 } // namespace quorvel

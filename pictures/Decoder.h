@@ -26,18 +26,31 @@ QString checkRasterSize(std::int64_t width, std::int64_t height);
 // decoder can decode less (JPEG DCT scaling). Empty function: full size.
 using DrawSizeFn = std::function<QSize(QSize nominal)>;
 
+// Takes `bytes` of a memory budget that pictures decoded at the same time
+// share, waiting while the others hold it. A decoder calls it once, before
+// its large allocations. Empty function: no budget.
+using ReserveFn = std::function<void(std::uint64_t bytes)>;
+
 struct DecodeRequest {
     std::span<const std::uint8_t> bytes;
     DrawSizeFn drawSize;
+    ReserveFn reserveMemory;
 };
+
+void reserveMemory(const DecodeRequest& request, std::uint64_t bytes);
+
+// The size to scale a picture of `size` to while decoding it row by row (see
+// BandedPicture): its draw size when that is smaller on a side. Empty: decode
+// it whole.
+QSize bandedSize(const DecodeRequest& request, QSize size);
 
 struct DecodeResult {
     std::shared_ptr<const PictureData> picture; // set on success
-    QString error;                              // set on failure
+    QString error; // set on failure
 
     bool ok() const { return picture != nullptr; }
-    static DecodeResult success(std::shared_ptr<const PictureData> p) { return {std::move(p), {}}; }
-    static DecodeResult failure(QString message) { return {nullptr, std::move(message)}; }
+    static DecodeResult success(std::shared_ptr<const PictureData> p) { return { std::move(p), {} }; }
+    static DecodeResult failure(QString message) { return { nullptr, std::move(message) }; }
 };
 
 using DecodeFn = DecodeResult (*)(const DecodeRequest&);

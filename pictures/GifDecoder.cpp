@@ -1,5 +1,6 @@
 // GIF through giflib, read from memory record by record: the first frame only,
 // drawn on a transparent logical screen of the file's screen size.
+#include "pictures/BandedPicture.h"
 #include "pictures/Decoder.h"
 
 #include <algorithm>
@@ -167,14 +168,38 @@ DecodeResult decodeGif(const DecodeRequest& request)
     const bool coversScreen
         = frame.Left == 0 && frame.Top == 0 && frame.Width >= screenWidth && frame.Height >= screenHeight;
     const bool opaque = coversScreen && !hasTransparentIndex;
-    QImage image(screenWidth, screenHeight, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const int visibleLeft = std::min(frame.Left, screenWidth);
+    const int visibleRight = std::min(frame.Left + frame.Width, screenWidth);
+    std::vector<GifPixelType> line(std::size_t(frame.Width));
+
+    // Interlaced rows come in four passes: those frames are decoded whole.
+    const QSize screen(screenWidth, screenHeight);
+    if (const QSize banded = bandedSize(request, screen); banded.isValid() && !frame.Interlace) {
+        reserveMemory(request, BandedPicture::memoryFor(screen, banded));
+        BandedPicture picture(screen, banded, format);
+        std::vector<std::uint32_t> row(static_cast<std::size_t>(screenWidth));
+        for (int y = 0; y < screenHeight; ++y) {
+            std::fill(row.begin(), row.end(), 0u);
+            const int frameY = y - frame.Top;
+            if (frameY >= 0 && frameY < frame.Height) {
+                if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+                    return libraryFailure(gif->Error);
+                for (int x = visibleLeft; x < visibleRight; ++x)
+                    row[std::size_t(x)] = colors[line[std::size_t(x - frame.Left)]];
+            }
+            picture.addRow(row.data());
+        }
+        DecodeResult result = picture.finish();
+        return result.ok() ? result : failure(result.error);
+    }
+
+    reserveMemory(request, std::uint64_t(screenWidth) * std::uint64_t(screenHeight) * 4);
+    QImage image(screen, format);
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
     image.fill(0);
 
-    const int visibleLeft = std::min(frame.Left, screenWidth);
-    const int visibleRight = std::min(frame.Left + frame.Width, screenWidth);
-    std::vector<GifPixelType> line(std::size_t(frame.Width));
     for (const int frameY : frameRowOrder(frame.Height, frame.Interlace)) {
         // Rows below the screen are not needed once they come in order.
         const int y = frame.Top + frameY;

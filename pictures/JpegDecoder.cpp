@@ -5,6 +5,7 @@
 #include "pictures/Decoder.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,17 @@ JpegContext& contextOf(j_common_ptr info)
 [[noreturn]] void failWithLibraryMessage(j_common_ptr info)
 {
     JpegContext& context = contextOf(info);
-    (*info->err->format_message)(info, context.message);
+    if (info->err->msg_code == JERR_NO_BACKING_STORE) {
+        // The whole-image buffers (progressive or multi-scan files) would
+        // pass kMaxJpegMemory: libjpeg's own words name no cause.
+        const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+        context.failure = QStringLiteral("The picture is too large to decode (%1 x %2%3).")
+                              .arg(decompress->image_width)
+                              .arg(decompress->image_height)
+                              .arg(decompress->progressive_mode ? QStringLiteral(", progressive") : QString());
+    } else {
+        (*info->err->format_message)(info, context.message);
+    }
     std::longjmp(context.jump, 1);
 }
 
@@ -137,14 +148,23 @@ bool decodeInto(JpegContext& context, const DecodeRequest& request)
     if (!context.failure.isEmpty())
         return false;
 
-    context.image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
-    if (context.image.isNull()) {
-        std::strcpy(context.message, "out of memory");
-        return false;
-    }
+    // libjpeg takes its own buffers here (a progressive file's whole
+    // coefficients, 2 bytes a sample, within kMaxJpegMemory); the pixels
+    // come after.
+    std::uint64_t memory = std::uint64_t(info.output_width) * info.output_height * 4;
+    if (info.progressive_mode)
+        memory += std::min<std::uint64_t>(
+            std::uint64_t(info.image_width) * info.image_height * std::uint64_t(info.num_components) * 2,
+            std::uint64_t(kMaxJpegMemory));
+    reserveMemory(request, memory);
     jpeg_start_decompress(&info);
     if (info.output_components != 4) {
         std::strcpy(context.message, "unsupported colour layout");
+        return false;
+    }
+    context.image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    if (context.image.isNull()) {
+        std::strcpy(context.message, "out of memory");
         return false;
     }
     while (info.output_scanline < info.output_height) {

@@ -39,7 +39,9 @@ QString unknownExtensionMessage(const QString& extension);
 
 // Loads `path` into `target`. Throws Error with "Unbekannte
 // Bilddateierweiterung (.ext)", the file layer's open message, or the
-// decoder's message; on failure `target` keeps what it held.
-void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize = {});
+// decoder's message; on failure `target` keeps what it held. `reserveMemory`
+// as in DecodeRequest.
+void loadPicture(
+    Picture& target, const QString& path, const DrawSizeFn& drawSize = {}, const ReserveFn& reserveMemory = {});
 
 } // namespace quorvel

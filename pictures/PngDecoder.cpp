@@ -2,12 +2,15 @@
 // reports errors by longjmp, so the decoding steps run in one function whose
 // frame holds nothing with a destructor; the image and the message live in a
 // context owned by the caller.
+#include "pictures/BandedPicture.h"
 #include "pictures/Decoder.h"
 
 #include <QtEndian>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <png.h>
+#include <vector>
 
 namespace quorvel {
 
@@ -18,11 +21,15 @@ constexpr png_alloc_size_t kMaxPngChunkBytes = 8000000;
 constexpr png_uint_32 kMaxPngChunkCount = 1000;
 
 struct PngContext {
+    const DecodeRequest* request = nullptr;
     std::span<const std::uint8_t> bytes;
     std::size_t offset = 0;
     char message[256] = {};
     QString failure; // a message of our own (size limits)
     QImage image;
+    // A large picture drawn smaller goes row by row through these instead.
+    std::optional<BandedPicture> banded;
+    std::vector<QRgb> row;
 };
 
 PngContext& contextOf(png_structp png)
@@ -105,7 +112,22 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
         return false;
     }
 
-    context.image = QImage(int(width), int(height), hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage::Format format = hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QSize size { int(width), int(height) };
+    // Interlaced rows are only complete after the last pass: those are
+    // decoded whole.
+    if (const QSize banded = bandedSize(*context.request, size); banded.isValid() && passes == 1) {
+        reserveMemory(*context.request, BandedPicture::memoryFor(size, banded));
+        context.banded.emplace(size, banded, format);
+        context.row.resize(width);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, reinterpret_cast<png_bytep>(context.row.data()), nullptr);
+            context.banded->addRow(context.row.data());
+        }
+        return true;
+    }
+    reserveMemory(*context.request, std::uint64_t(width) * height * 4);
+    context.image = QImage(size, format);
     if (context.image.isNull()) {
         std::strcpy(context.message, "out of memory");
         return false;
@@ -122,6 +144,7 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
 DecodeResult decodePng(const DecodeRequest& request)
 {
     PngContext context;
+    context.request = &request;
     context.bytes = request.bytes;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, &recordError, &ignoreWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -135,6 +158,12 @@ DecodeResult decodePng(const DecodeRequest& request)
         context.image = QImage();
         const QString reason = context.failure.isEmpty() ? QString::fromUtf8(context.message) : context.failure;
         return DecodeResult::failure(QStringLiteral("PNG: %1").arg(reason));
+    }
+    if (context.banded) {
+        DecodeResult result = context.banded->finish();
+        if (!result.ok())
+            result.error.prepend(QStringLiteral("PNG: "));
+        return result;
     }
     return DecodeResult::success(std::make_shared<RasterPicture>(std::move(context.image)));
 }

@@ -138,61 +138,19 @@ inline Pixel weightedSum(const Pixel* pixels, const float* weights, int count)
     return even + odd;
 }
 
-void resampleRows(const QImage& source, QImage& target, const AxisWeights& axis, bool premultiplied)
+// One output row of the horizontal pass; `row` is scratch for the widened
+// source pixels (each feeds several outputs).
+void resampleRow(const std::uint8_t* in, int sourceWidth, std::uint8_t* out, const AxisWeights& axis, int width,
+    std::vector<Pixel>& row, bool premultiplied)
 {
-    const int width = target.width();
-    // Each source pixel feeds several outputs: widen the row once.
-    std::vector<Pixel> row(std::size_t(source.width()));
-    for (int y = 0; y < target.height(); ++y) {
-        const std::uint8_t* in = source.constScanLine(y);
-        for (std::size_t x = 0; x < row.size(); ++x)
-            row[x] = loadPixel(in + 4 * x);
-        std::uint8_t* out = target.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const float* weights = &axis.weights[std::size_t(x) * std::size_t(axis.stride)];
-            const Pixel* pixel = &row[std::size_t(axis.first[std::size_t(x)])];
-            storePixel(
-                out + std::size_t(x) * 4, weightedSum(pixel, weights, axis.count[std::size_t(x)]), premultiplied);
-        }
+    row.resize(std::size_t(sourceWidth));
+    for (std::size_t x = 0; x < row.size(); ++x)
+        row[x] = loadPixel(in + 4 * x);
+    for (int x = 0; x < width; ++x) {
+        const float* weights = &axis.weights[std::size_t(x) * std::size_t(axis.stride)];
+        const Pixel* pixel = &row[std::size_t(axis.first[std::size_t(x)])];
+        storePixel(out + std::size_t(x) * 4, weightedSum(pixel, weights, axis.count[std::size_t(x)]), premultiplied);
     }
-}
-
-void resampleColumns(const QImage& source, QImage& target, const AxisWeights& axis, bool premultiplied)
-{
-    const std::size_t width = std::size_t(target.width());
-    std::vector<Pixel> sums(width);
-    for (int y = 0; y < target.height(); ++y) {
-        std::fill(sums.begin(), sums.end(), Pixel { 0, 0, 0, 0 });
-        const float* weights = &axis.weights[std::size_t(y) * std::size_t(axis.stride)];
-        const int first = axis.first[std::size_t(y)];
-        const int count = axis.count[std::size_t(y)];
-        for (int k = 0; k < count; ++k) {
-            const std::uint8_t* in = source.constScanLine(first + k);
-            const float w = weights[k];
-            Pixel* sum = sums.data();
-            for (std::size_t x = 0; x < width; ++x)
-                sum[x] += loadPixel(in + 4 * x) * w;
-        }
-        std::uint8_t* out = target.scanLine(y);
-        for (std::size_t x = 0; x < width; ++x)
-            storePixel(out + 4 * x, sums[x], premultiplied);
-    }
-}
-
-QImage scaledRows(const QImage& source, int width, bool premultiplied)
-{
-    QImage result(width, source.height(), source.format());
-    if (!result.isNull())
-        resampleRows(source, result, computeWeights(source.width(), width), premultiplied);
-    return result;
-}
-
-QImage scaledColumns(const QImage& source, int height, bool premultiplied)
-{
-    QImage result(source.width(), height, source.format());
-    if (!result.isNull())
-        resampleColumns(source, result, computeWeights(source.height(), height), premultiplied);
-    return result;
 }
 
 // Box factor ahead of the filter on one axis: huge reductions first average
@@ -220,43 +178,6 @@ inline PixelSums widenPixel(const std::uint8_t* bytes)
 #endif
 }
 
-// Averages blocks of factorX x factorY pixels; the blocks at the right and
-// bottom edges may be partial. Block sums stay below 2^32 as long as a block
-// holds at most 2^24 pixels.
-QImage boxReduced(const QImage& source, int factorX, int factorY)
-{
-    const int width = (source.width() + factorX - 1) / factorX;
-    const int height = (source.height() + factorY - 1) / factorY;
-    QImage result(width, height, source.format());
-    if (result.isNull())
-        return result;
-    std::vector<PixelSums> columnSums(std::size_t(source.width()));
-    for (int y = 0; y < height; ++y) {
-        std::fill(columnSums.begin(), columnSums.end(), PixelSums { 0, 0, 0, 0 });
-        const int firstRow = y * factorY;
-        const int rows = std::min(factorY, source.height() - firstRow);
-        for (int r = 0; r < rows; ++r) {
-            const std::uint8_t* in = source.constScanLine(firstRow + r);
-            PixelSums* sums = columnSums.data();
-            for (std::size_t x = 0; x < columnSums.size(); ++x)
-                sums[x] += widenPixel(in + 4 * x);
-        }
-        std::uint8_t* out = result.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int firstColumn = x * factorX;
-            const int columns = std::min(factorX, source.width() - firstColumn);
-            const PixelSums* sums = &columnSums[std::size_t(firstColumn)];
-            PixelSums block = { 0, 0, 0, 0 };
-            for (int k = 0; k < columns; ++k)
-                block += sums[k];
-            const std::uint32_t count = std::uint32_t(columns) * std::uint32_t(rows);
-            for (int c = 0; c < 4; ++c)
-                out[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t((block[c] + count / 2) / count);
-        }
-    }
-    return result;
-}
-
 // Rough cost of one pass: output pixels times filter taps.
 double passCost(std::int64_t outputPixels, int sourceSize, int targetSize)
 {
@@ -266,6 +187,158 @@ double passCost(std::int64_t outputPixels, int sourceSize, int targetSize)
 
 } // namespace
 
+struct RowResampler::Pass {
+    AxisWeights weights;
+    int sourceSize = 0;
+    int targetSize = 0;
+};
+
+RowResampler::RowResampler(QSize source, QSize target, bool premultiplied)
+    : source_(source)
+    , target_(target)
+    , premultiplied_(premultiplied)
+{
+    result_ = QImage(target, premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (result_.isNull() || source.isEmpty())
+        return;
+    factorX_ = boxFactor(source.width(), target.width());
+    factorY_ = std::min(boxFactor(source.height(), target.height()), (1 << 24) / factorX_);
+    const int sw = (source.width() + factorX_ - 1) / factorX_;
+    const int sh = (source.height() + factorY_ - 1) / factorY_;
+    const int tw = target.width();
+    const int th = target.height();
+    rowsFirst_ = passCost(std::int64_t(tw) * sh, sw, tw) + passCost(std::int64_t(tw) * th, sh, th)
+        <= passCost(std::int64_t(sw) * th, sh, th) + passCost(std::int64_t(tw) * th, sw, tw);
+    boxedWidth_ = sw;
+    if (factorX_ > 1 || factorY_ > 1)
+        columnSums_.resize(std::size_t(source.width()));
+    if (tw != sw)
+        horizontal_ = std::make_unique<Pass>(Pass { computeWeights(sw, tw), sw, tw });
+    if (th != sh) {
+        vertical_ = std::make_unique<Pass>(Pass { computeWeights(sh, th), sh, th });
+        windowWidth_ = rowsFirst_ ? tw : sw;
+        window_.resize(std::size_t(vertical_->weights.stride) * std::size_t(windowWidth_) * 4);
+        sums_.resize(std::size_t(windowWidth_));
+    }
+    boxedRow_.resize(std::size_t(sw) * 4);
+    scaledRow_.resize(std::size_t(tw) * 4);
+    verticalRow_.resize(std::size_t(windowWidth_) * 4);
+}
+
+RowResampler::~RowResampler() = default;
+
+std::uint64_t RowResampler::memoryFor(QSize source, QSize target)
+{
+    const std::uint64_t sourceWidth = std::uint64_t(std::max(source.width(), 0));
+    const std::uint64_t width = std::uint64_t(std::max({ source.width(), target.width(), 1 }));
+    const double reduction = std::max(1.0, double(source.height()) / std::max(target.height(), 1));
+    // Box sums and widened pixels, a window of at most 16 x 6 + 3 rows of
+    // 4 bytes (the box stage leaves a reduction of at most 16), the
+    // stage rows and the result.
+    const std::uint64_t windowRows = std::uint64_t(std::ceil(kLanczosLobes * std::min(reduction, 16.0))) * 2 + 3;
+    return sourceWidth * 32 + width * 4 * (windowRows + 4) + width * 16
+        + std::uint64_t(std::max(target.width(), 0)) * std::uint64_t(std::max(target.height(), 0)) * 4;
+}
+
+void RowResampler::addRow(const std::uint8_t* pixels)
+{
+    if (result_.isNull() || rowsIn_ >= source_.height())
+        return;
+    ++rowsIn_;
+    if (columnSums_.empty()) {
+        boxedRow(pixels);
+        return;
+    }
+    PixelSums* sums = columnSums_.data();
+    for (std::size_t x = 0; x < columnSums_.size(); ++x)
+        sums[x] += widenPixel(pixels + 4 * x);
+    ++boxRows_;
+    if (boxRows_ < factorY_ && rowsIn_ < source_.height())
+        return;
+    // The average of each block of whole pixels; the blocks at the right
+    // and bottom edges may be partial. Block sums stay below 2^32 as long
+    // as a block holds at most 2^24 pixels.
+    std::uint8_t* out = boxedRow_.data();
+    for (int x = 0; x < boxedWidth_; ++x) {
+        const int firstColumn = x * factorX_;
+        const int columns = std::min(factorX_, source_.width() - firstColumn);
+        PixelSums block = { 0, 0, 0, 0 };
+        for (int k = 0; k < columns; ++k)
+            block += sums[firstColumn + k];
+        const std::uint32_t count = std::uint32_t(columns) * std::uint32_t(boxRows_);
+        for (int c = 0; c < 4; ++c)
+            out[std::size_t(x) * 4 + std::size_t(c)] = std::uint8_t((block[c] + count / 2) / count);
+    }
+    std::fill(columnSums_.begin(), columnSums_.end(), PixelSums { 0, 0, 0, 0 });
+    boxRows_ = 0;
+    boxedRow(boxedRow_.data());
+}
+
+void RowResampler::boxedRow(const std::uint8_t* pixels)
+{
+    if (rowsFirst_ && horizontal_) {
+        resampleRow(pixels, horizontal_->sourceSize, scaledRow_.data(), horizontal_->weights, target_.width(), widened_,
+            premultiplied_);
+        verticalRow(scaledRow_.data());
+    } else {
+        verticalRow(pixels);
+    }
+}
+
+void RowResampler::verticalRow(const std::uint8_t* pixels)
+{
+    if (!vertical_) {
+        outputRow(pixels);
+        return;
+    }
+    // A window of the last `stride` rows: every output row reads at most
+    // that many consecutive rows, and the rows it reads only move down.
+    const AxisWeights& axis = vertical_->weights;
+    const std::size_t rowBytes = std::size_t(windowWidth_) * 4;
+    std::memcpy(&window_[std::size_t(windowRows_ % axis.stride) * rowBytes], pixels, rowBytes);
+    ++windowRows_;
+    while (verticalOut_ < vertical_->targetSize) {
+        const std::size_t y = std::size_t(verticalOut_);
+        const int first = axis.first[y];
+        const int count = axis.count[y];
+        if (first + count > windowRows_)
+            return;
+        std::fill(sums_.begin(), sums_.end(), Pixel { 0, 0, 0, 0 });
+        const float* weights = &axis.weights[y * std::size_t(axis.stride)];
+        for (int k = 0; k < count; ++k) {
+            const std::uint8_t* in = &window_[std::size_t((first + k) % axis.stride) * rowBytes];
+            const float w = weights[k];
+            Pixel* sum = sums_.data();
+            for (std::size_t x = 0; x < sums_.size(); ++x)
+                sum[x] += loadPixel(in + 4 * x) * w;
+        }
+        std::uint8_t* out = verticalRow_.data();
+        for (std::size_t x = 0; x < sums_.size(); ++x)
+            storePixel(out + 4 * x, sums_[x], premultiplied_);
+        ++verticalOut_;
+        outputRow(out);
+    }
+}
+
+void RowResampler::outputRow(const std::uint8_t* pixels)
+{
+    if (resultRows_ >= target_.height())
+        return;
+    std::uint8_t* out = result_.scanLine(resultRows_++);
+    if (!rowsFirst_ && horizontal_)
+        resampleRow(
+            pixels, horizontal_->sourceSize, out, horizontal_->weights, target_.width(), widened_, premultiplied_);
+    else
+        std::memcpy(out, pixels, std::size_t(target_.width()) * 4);
+}
+
+QImage RowResampler::result()
+{
+    if (resultRows_ < target_.height())
+        return {};
+    return std::move(result_);
+}
+
 QImage resampleImage(const QImage& source, QSize target)
 {
     const bool premultiplied = source.hasAlphaChannel();
@@ -273,34 +346,10 @@ QImage resampleImage(const QImage& source, QSize target)
         = source.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (pixels.isNull() || target.isEmpty() || pixels.size() == target)
         return pixels;
-
-    QImage result = pixels;
-    const int factorX = boxFactor(pixels.width(), target.width());
-    const int factorY = std::min(boxFactor(pixels.height(), target.height()), (1 << 24) / factorX);
-    if (factorX > 1 || factorY > 1)
-        result = boxReduced(pixels, factorX, factorY);
-    if (result.isNull() || result.size() == target)
-        return result;
-
-    const int sw = result.width();
-    const int sh = result.height();
-    const int tw = target.width();
-    const int th = target.height();
-    const bool rowsFirstCheaper = passCost(std::int64_t(tw) * sh, sw, tw) + passCost(std::int64_t(tw) * th, sh, th)
-        <= passCost(std::int64_t(sw) * th, sh, th) + passCost(std::int64_t(tw) * th, sw, tw);
-
-    if (rowsFirstCheaper) {
-        if (tw != sw)
-            result = scaledRows(result, tw, premultiplied);
-        if (th != sh && !result.isNull())
-            result = scaledColumns(result, th, premultiplied);
-    } else {
-        if (th != sh)
-            result = scaledColumns(result, th, premultiplied);
-        if (tw != sw && !result.isNull())
-            result = scaledRows(result, tw, premultiplied);
-    }
-    return result;
+    RowResampler resampler(pixels.size(), target, premultiplied);
+    for (int y = 0; y < pixels.height(); ++y)
+        resampler.addRow(pixels.constScanLine(y));
+    return resampler.result();
 }
 
 } // namespace quorvel

@@ -34,6 +34,7 @@ DecodeResult decodeBmp(const DecodeRequest& request)
 
     DibOptions options;
     options.bitsOffset = bitsOffset - kFileHeaderSize;
+    options.request = &request;
     DecodeResult result = decodeDib(request.bytes.subspan(kFileHeaderSize), options);
     if (!result.ok())
         return fail(result.error);

@@ -1,5 +1,6 @@
 #include "pictures/dib/Dib.h"
 
+#include "pictures/BandedPicture.h"
 #include "pictures/dib/DibLayout.h"
 #include "pictures/dib/DibRle.h"
 
@@ -150,6 +151,50 @@ DecodeResult finish(QImage image, Transparency transparency)
     return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
 }
 
+// A picture drawn smaller than it is, decoded row by row from the top into
+// its drawn size: the same pixels a whole decode gives, in the same formats.
+DecodeResult decodeBanded(std::span<const std::uint8_t> bits, const DibLayout& layout, std::span<const QRgb> palette,
+    const DecodeRequest& request, QSize drawn)
+{
+    const QSize size(layout.width, layout.height);
+    const auto storedRow = [&](int line) { return layout.topDown ? line : layout.height - 1 - line; };
+    std::vector<QRgb> row(static_cast<std::size_t>(layout.width));
+    if (layout.encoding == DibEncoding::Rle8 || layout.encoding == DibEncoding::Rle4) {
+        std::vector<RleRowStart> starts;
+        if (QString error = findDibRleRows(bits, layout, starts); !error.isEmpty())
+            return DecodeResult::failure(error);
+        reserveMemory(request, BandedPicture::memoryFor(size, drawn));
+        BandedPicture picture(size, drawn, QImage::Format_ARGB32_Premultiplied);
+        for (int line = 0; line < layout.height; ++line) {
+            std::fill(row.begin(), row.end(), 0u);
+            const int stored = storedRow(line);
+            decodeDibRleRow(bits, layout, palette, stored, starts[std::size_t(stored)], row.data());
+            picture.addRow(row.data());
+        }
+        return picture.finish();
+    }
+
+    const std::uint64_t stride = dibRowStride(std::uint64_t(layout.width), layout.bitCount);
+    const RowDecoder decoder(layout, palette);
+    // Whether alpha counts depends on every pixel: a first pass finds out.
+    bool useAlpha = false;
+    if (decoder.alpha.present()) {
+        for (int r = 0; r < layout.height && !useAlpha; ++r)
+            useAlpha = decoder.decode(bits.data() + std::size_t(r) * stride, row.data());
+    }
+    reserveMemory(request, BandedPicture::memoryFor(size, drawn));
+    BandedPicture picture(size, drawn, useAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int line = 0; line < layout.height; ++line) {
+        decoder.decode(bits.data() + std::size_t(storedRow(line)) * stride, row.data());
+        if (!useAlpha) {
+            for (QRgb& pixel : row)
+                pixel |= 0xFF000000u;
+        }
+        picture.addRow(row.data());
+    }
+    return picture.finish();
+}
+
 } // namespace
 
 DecodeResult decodeDib(std::span<const std::uint8_t> dib, const DibOptions& options)
@@ -167,10 +212,17 @@ DecodeResult decodeDib(std::span<const std::uint8_t> dib, const DibOptions& opti
         return DecodeResult::failure(
             QStringLiteral("The pixel data is cut short (%1 of %2 bytes).").arg(bits.size()).arg(colourBytes));
 
+    if (options.request && !options.iconWithMask) {
+        if (const QSize drawn = bandedSize(*options.request, QSize(layout.width, layout.height)); drawn.isValid())
+            return decodeBanded(bits, layout, palette, *options.request, drawn);
+    }
+
     if (compressed) {
         if (QString error = decodeDibRle(bits, layout, palette, nullptr); !error.isEmpty())
             return DecodeResult::failure(error);
     }
+    if (options.request)
+        reserveMemory(*options.request, std::uint64_t(layout.width) * std::uint64_t(layout.height) * 4);
 
     QImage image(layout.width, layout.height, QImage::Format_ARGB32);
     if (image.isNull())

@@ -14,6 +14,9 @@ struct DibOptions {
     // the AND mask; the picture is half as high and the mask makes it
     // transparent.
     bool iconWithMask = false;
+    // The request of a picture file: its draw size (a large picture drawn
+    // smaller is decoded row by row) and memory budget.
+    const DecodeRequest* request = nullptr;
 };
 
 // Decodes a DIB: a BITMAPINFOHEADER family or OS/2 core header, optional

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <vector>
 
 namespace quorvel {
 
@@ -17,5 +18,23 @@ namespace quorvel {
 // row without an end mark is fine.
 QString decodeDibRle(
     std::span<const std::uint8_t> bits, const DibLayout& layout, std::span<const QRgb> palette, QImage* image);
+
+// Where a row's data starts in the stream: the offset and the column of its
+// first pixel. A row that a delta skips or the data never reaches has none.
+struct RleRowStart {
+    static constexpr std::size_t kNone = std::size_t(-1);
+    std::size_t offset = kNone;
+    int x = 0;
+};
+
+// The check of decodeDibRle that also finds each stored row's start (in
+// stored order, bottom-up unless layout.topDown), so the rows can then be
+// decoded one at a time in any order.
+QString findDibRleRows(std::span<const std::uint8_t> bits, const DibLayout& layout, std::vector<RleRowStart>& starts);
+
+// Decodes stored row `row` of checked bits into `pixels` (width entries,
+// filled transparent beforehand).
+void decodeDibRleRow(std::span<const std::uint8_t> bits, const DibLayout& layout, std::span<const QRgb> palette,
+    int row, const RleRowStart& start, QRgb* pixels);
 
 } // namespace quorvel

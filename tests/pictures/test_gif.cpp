@@ -5,6 +5,8 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace quorvel {
@@ -209,6 +211,139 @@ TEST(GifDecoder, refusesBrokenFilesWithAMessage)
         EXPECT_TRUE(result.error.startsWith(QStringLiteral("GIF: "))) << c.name << ": " << result.error.toStdString();
         EXPECT_TRUE(result.error.contains(QString::fromLatin1(c.messagePart)))
             << c.name << ": " << result.error.toStdString();
+    }
+}
+
+// LZW as a GIF encoder may write it once its code table is full: 12-bit
+// codes and no new entries, a clear code only `clearAfter` codes later (never
+// when negative). giflib writes a clear code as soon as the table fills.
+QByteArray lzwDeferringClear(const std::vector<std::uint8_t>& pixels, int minCodeSize, int clearAfter)
+{
+    const int clear = 1 << minCodeSize;
+    std::map<std::pair<int, int>, int> table; // (prefix code, pixel) -> code
+    int next = 0;
+    int bits = 0;
+    const auto reset = [&] {
+        table.clear();
+        next = clear + 2;
+        bits = minCodeSize + 1;
+    };
+    std::vector<std::pair<int, int>> codes; // code, width
+    reset();
+    codes.emplace_back(clear, bits);
+    int word = -1; // the code of the pixels matched so far
+    int sinceFull = 0;
+    for (const std::uint8_t pixel : pixels) {
+        if (word < 0) {
+            word = pixel;
+            continue;
+        }
+        if (const auto found = table.find({ word, pixel }); found != table.end()) {
+            word = found->second;
+            continue;
+        }
+        codes.emplace_back(word, bits);
+        if (next < 4096) {
+            table[{ word, pixel }] = next++;
+            if (next > (1 << bits) && bits < 12)
+                ++bits;
+        } else if (clearAfter >= 0 && ++sinceFull > clearAfter) {
+            codes.emplace_back(clear, bits);
+            reset();
+            sinceFull = 0;
+        }
+        word = pixel;
+    }
+    codes.emplace_back(word, bits);
+    codes.emplace_back(clear + 1, bits);
+
+    QByteArray packed;
+    std::uint32_t accumulator = 0;
+    int count = 0;
+    for (const auto& [code, width] : codes) {
+        accumulator |= std::uint32_t(code) << count;
+        count += width;
+        for (; count >= 8; count -= 8, accumulator >>= 8)
+            packed.append(char(accumulator & 0xff));
+    }
+    if (count > 0)
+        packed.append(char(accumulator & 0xff));
+    QByteArray blocks(1, char(minCodeSize));
+    for (qsizetype i = 0; i < packed.size(); i += 255) {
+        const QByteArray block = packed.mid(i, 255);
+        blocks.append(char(block.size())).append(block);
+    }
+    return blocks.append('\0');
+}
+
+QByteArray gifAround(int width, int height, int minCodeSize, bool interlaced, const QByteArray& imageData)
+{
+    QByteArray file("GIF89a");
+    const auto u16 = [&](int v) { file.append(char(v & 0xff)).append(char(v >> 8)); };
+    u16(width);
+    u16(height);
+    file.append(char(0xF0 | (minCodeSize - 1))).append('\0').append('\0');
+    for (int i = 0; i < (1 << minCodeSize); ++i) {
+        const QRgb c = paletteColor(i);
+        file.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    }
+    file.append(',');
+    u16(0);
+    u16(0);
+    u16(width);
+    u16(height);
+    file.append(char(interlaced ? 0x40 : 0));
+    return file.append(imageData).append(';');
+}
+
+TEST(GifDecoder, decodesAFullCodeTableWithoutAClearCode)
+{
+    struct DeferredCase {
+        const char* name;
+        int width;
+        int height;
+        int minCodeSize;
+        int clearAfter;
+        bool interlaced = false;
+        QSize drawn = {}; // empty: decoded whole
+    };
+    const DeferredCase cases[] = {
+        { "never_cleared_8bit", 150, 120, 8, -1 },
+        { "never_cleared_2bit", 300, 200, 2, -1 },
+        { "cleared_one_code_late", 150, 120, 8, 1 },
+        { "cleared_100_codes_late_4bit", 250, 160, 4, 100 },
+        { "never_cleared_interlaced", 150, 120, 8, -1, true },
+        { "never_cleared_in_bands", 700, 90, 8, -1, false, { 480, 62 } },
+    };
+    for (const DeferredCase& c : cases) {
+        std::mt19937 random(21);
+        std::vector<std::uint8_t> pixels(std::size_t(c.width * c.height));
+        for (auto& pixel : pixels)
+            pixel = std::uint8_t(random() % (1u << c.minCodeSize));
+        const QByteArray file = gifAround(
+            c.width, c.height, c.minCodeSize, c.interlaced, lzwDeferringClear(pixels, c.minCodeSize, c.clearAfter));
+        test::saveFuzzSeed(QStringLiteral("loader"),
+            QStringLiteral("gif-deferred-clear-") + QString::fromLatin1(c.name), QByteArray(1, char(8)) + file);
+
+        // The pixels as the file stores them: rows in pass order when interlaced.
+        QImage expected(c.width, c.height, QImage::Format_RGB32);
+        const std::vector<int> order = rowOrder(c.height, c.interlaced);
+        for (int stored = 0; stored < c.height; ++stored) {
+            for (int x = 0; x < c.width; ++x)
+                expected.setPixel(
+                    x, order[std::size_t(stored)], paletteColor(pixels[std::size_t(stored * c.width + x)]));
+        }
+
+        DecodeRequest request;
+        request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size()));
+        if (c.drawn.isValid())
+            request.drawSize = [&](QSize) { return c.drawn; };
+        const DecodeResult result = decodeGif(request);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
+        ASSERT_EQ(result.picture->size(), QSize(c.width, c.height)) << c.name;
+        const QSize drawn = c.drawn.isValid() ? c.drawn : QSize(c.width, c.height);
+        EXPECT_TRUE(result.picture->render(drawn) == Picture(std::make_shared<RasterPicture>(expected)).render(drawn))
+            << c.name;
     }
 }
 

@@ -265,6 +265,10 @@ TEST(JpegDecoder, refusesBrokenFilesWithAMessage)
     ASSERT_FALSE(flood.isEmpty());
 
     const QByteArray valid = writeJpeg(JpegFixture {});
+    JpegFixture progressiveFixture;
+    progressiveFixture.layout = Layout::Grey;
+    progressiveFixture.progressive = true;
+    const QByteArray progressive = writeJpeg(progressiveFixture);
     QByteArray junkEntropy = valid;
     const qsizetype scanStart = valid.indexOf("\xff\xda") + 14;
     for (qsizetype i = scanStart; i < junkEntropy.size() - 2; ++i)
@@ -277,6 +281,7 @@ TEST(JpegDecoder, refusesBrokenFilesWithAMessage)
         const char* name;
         QByteArray bytes;
         const char* messagePart;
+        QSize drawn = {}; // the page's draw size; empty: full size
     };
     const BrokenCase cases[] = {
         { "empty", {}, "JPEG: " },
@@ -288,11 +293,16 @@ TEST(JpegDecoder, refusesBrokenFilesWithAMessage)
         { "huge_65500", withFrameSize(valid, 65500, 65500), "too large" },
         { "zero_height", withFrameSize(valid, 64, 0), "JPEG: " },
         { "scan_flood", flood, "more than 100 scans" },
+        // Decoded at 1/8 for the page, but the whole-image coefficients
+        // (2 bytes a sample) pass the memory cap.
+        { "progressive_past_memory_cap", withFrameSize(progressive, 30000, 30000),
+            "JPEG: The picture is too large to decode (30000 x 30000, progressive).", QSize(480, 480) },
     };
     for (const BrokenCase& c : cases) {
         test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("jpeg-broken-") + QString::fromLatin1(c.name),
             QByteArray(1, char(5)) + c.bytes);
-        const DecodeResult result = decodeBytes(c.bytes);
+        const DecodeResult result
+            = c.drawn.isEmpty() ? decodeBytes(c.bytes) : decodeBytes(c.bytes, [&](QSize) { return c.drawn; });
         EXPECT_FALSE(result.ok()) << c.name;
         EXPECT_TRUE(result.error.startsWith(QStringLiteral("JPEG: "))) << c.name << ": " << result.error.toStdString();
         EXPECT_TRUE(result.error.contains(QString::fromLatin1(c.messagePart)))

@@ -1,0 +1,37 @@
+// Builds a decoded picture from its rows, given top to bottom, scaling them
+// straight to the size the picture is drawn at: only a band of source rows is
+// held, so a picture whose header declares a huge raster costs memory in
+// proportion to its drawn size. Decoders use it when bandedSize() says so.
+#pragma once
+
+#include "pictures/Decoder.h"
+#include "pictures/Resample.h"
+
+#include <QImage>
+#include <QSize>
+#include <memory>
+
+namespace quorvel {
+
+class BandedPicture {
+public:
+    // Rows of `size.width()` pixels in `format` (RGB32, ARGB32 or
+    // ARGB32_Premultiplied), the format a whole decode would have produced.
+    BandedPicture(QSize size, QSize drawn, QImage::Format format);
+
+    // Bytes it holds, for reserveMemory.
+    static std::uint64_t memoryFor(QSize size, QSize drawn);
+
+    void addRow(const QRgb* row);
+    // The picture at its drawn size, reporting `size` as its own; drawn at
+    // that size it gives exactly the pixels of the whole picture scaled.
+    // Fails when its memory could not be had or rows are missing.
+    DecodeResult finish();
+
+private:
+    QSize size_;
+    QImage::Format format_;
+    RowResampler resampler_;
+};
+
+} // namespace quorvel
