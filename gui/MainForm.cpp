@@ -344,9 +344,7 @@ void TMainForm::fitToScreen(QRect frameRect)
     setMinimumSize(minimumClientSize(QSize(scaled(kClientWidth), scaled(kClientHeight)), margins, available));
     const WindowPlacement placement = placeOnScreen(frameRect, margins, available);
     resize(placement.clientSize);
-    // On X11 Qt turns a shown window's frame position into its client position
-    // and the window manager then puts the frame there: move by the frame less.
-    move(placement.framePos - QPoint(margins.left(), margins.top()));
+    move(placement.framePos); // a window's position is its frame's
 }
 
 void TMainForm::changeEvent(QEvent* event)
