@@ -25,7 +25,7 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/display" 2>/dev/
 pids+=($!)
 for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$root/display")
-export HOME=$root XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config
+export HOME=$root XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config QT_QPA_PLATFORM=xcb
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
