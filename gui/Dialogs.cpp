@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <deque>
 
 namespace quorvel {
@@ -48,12 +50,49 @@ QString applicationTitle()
     return QStringLiteral("Quorvel GUI");
 }
 
-// A message box whose Ctrl+C copies caption, text and buttons as plain text.
+// The window that owns a dialog: the one asked for, else the active window.
+QWidget* ownerFor(QWidget* parent)
+{
+    return parent ? parent->window() : QApplication::activeWindow();
+}
+
+// A modal dialog opened while one of our always-on-top windows (the preview)
+// is shown must not open under it: it joins that layer, and as the newest
+// window there it stacks above.
+void keepAboveOurWindows(QDialog& dialog)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows) {
+        if (window != &dialog && window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+    }
+}
+
+// A message box centred on the screen, whose Ctrl+C copies caption, text and
+// buttons as plain text.
 class CopyableMessageBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    CopyableMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* owner)
+        : QMessageBox(icon, title, text, buttons, owner)
+    {
+        keepAboveOurWindows(*this);
+    }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The box has its final size here and is not yet mapped.
+        QMessageBox::showEvent(event);
+        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QRect outer = frameGeometry();
+        outer.moveCenter(screen->geometry().center());
+        move(outer.topLeft());
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (!event->matches(QKeySequence::Copy)) {
@@ -68,6 +107,12 @@ protected:
             + QLatin1Char('\n') + rule + buttonTexts.join(QLatin1Char(' ')) + QLatin1Char('\n') + rule);
     }
 };
+
+// A file dialog with no remembered folder starts in the home folder.
+QString startFolder(const QString& remembered)
+{
+    return remembered.isEmpty() ? QDir::homePath() : remembered;
+}
 
 } // namespace
 
@@ -123,7 +168,8 @@ void showError(QWidget* parent, const QString& message)
         ScriptedAnswers::shownMessages() << QStringLiteral("Fehler: ") + message;
         return;
     }
-    CopyableMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), message, QMessageBox::NoButton, parent);
+    CopyableMessageBox box(
+        QMessageBox::Critical, QStringLiteral("Fehler"), message, QMessageBox::NoButton, ownerFor(parent));
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -139,7 +185,7 @@ bool confirm(QWidget* parent, const QString& message)
         return answer.value_or(false);
     }
     CopyableMessageBox box(
-        QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, parent);
+        QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, ownerFor(parent));
     QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -155,7 +201,7 @@ void showErrorBox(const QString& message)
         ScriptedAnswers::shownMessages() << applicationTitle() + QStringLiteral(": ") + text;
         return;
     }
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    CopyableMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, ownerFor(nullptr));
     box.exec();
 }
 
@@ -179,11 +225,12 @@ QStringList openFiles(QWidget* parent, FileDialogState& state, const QStringList
     if (ScriptedAnswers::active()) {
         files = scripted<QStringList>(cancelled).value_or(QStringList());
     } else {
-        PictureFileDialog dialog(parent, picturePreview);
+        PictureFileDialog dialog(ownerFor(parent), picturePreview);
+        keepAboveOurWindows(dialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(nameFilters);
-        dialog.setDirectory(state.initialDir);
+        dialog.setDirectory(startFolder(state.initialDir));
         if (!state.fileName.isEmpty())
             dialog.selectFile(state.fileName);
         if (dialog.exec() == QDialog::Accepted)
@@ -201,13 +248,14 @@ std::optional<QString> saveFile(QWidget* parent, FileDialogState& state, const Q
         bool cancelled = false;
         path = scripted<QString>(cancelled);
     } else {
-        QFileDialog dialog(parent);
+        QFileDialog dialog(ownerFor(parent));
+        keepAboveOurWindows(dialog);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters(nameFilters);
-        dialog.setDirectory(state.initialDir);
+        dialog.setDirectory(startFolder(state.initialDir));
         if (!state.fileName.isEmpty())
             dialog.selectFile(state.fileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -224,9 +272,11 @@ std::optional<QString> browseFolder(QWidget* parent, const QString& prompt)
         bool cancelled = false;
         return scripted<QString>(cancelled);
     }
-    QFileDialog dialog(parent, prompt);
+    QFileDialog dialog(ownerFor(parent), prompt);
+    keepAboveOurWindows(dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -240,7 +290,8 @@ std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& current)
         bool cancelled = false;
         return scripted<FontSpec>(cancelled);
     }
-    FontDialog dialog(current, parent);
+    FontDialog dialog(current, ownerFor(parent));
+    keepAboveOurWindows(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.font();
@@ -252,10 +303,12 @@ std::optional<ColorRef> chooseColor(QWidget* parent, ColorRef current)
         bool cancelled = false;
         return scripted<ColorRef>(cancelled);
     }
-    const QColor color = QColorDialog::getColor(colorFromRef(current), parent);
-    if (!color.isValid())
+    QColorDialog dialog(colorFromRef(current), ownerFor(parent));
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    keepAboveOurWindows(dialog);
+    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid())
         return std::nullopt;
-    return refFromColor(color);
+    return refFromColor(dialog.selectedColor());
 }
 
 } // namespace dialogs

@@ -10,6 +10,15 @@ FileListBox::FileListBox(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
+void FileListBox::mousePressEvent(QMouseEvent* event)
+{
+    // A right click selects on press, before its context menu opens.
+    const int before = currentRow();
+    QListWidget::mousePressEvent(event);
+    if (event->button() == Qt::RightButton && currentRow() != before && currentRow() >= 0)
+        emit userSelected();
+}
+
 void FileListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     QListWidget::mouseReleaseEvent(event);

@@ -1,6 +1,6 @@
-// The list of source files. It reports selections made by the user (mouse,
-// arrow and page keys, type-ahead) and stays silent when the program changes
-// the selection.
+// The list of source files. It reports selections made by the user (left
+// click, a right click that moves the selection, arrow and page keys,
+// type-ahead) and stays silent when the program changes the selection.
 #pragma once
 
 #include <QListWidget>
@@ -17,6 +17,7 @@ signals:
     void userSelected();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,10 +1,10 @@
 #include "gui/FontDialog.h"
 
 #include "core/Colors.h"
+#include "gui/Dialogs.h"
 #include "pages/TextFont.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
@@ -144,10 +144,10 @@ FontSpec FontDialog::font() const
 
 void FontDialog::chooseColor()
 {
-    const QColor color = QColorDialog::getColor(colorFromRef(color_), this);
-    if (!color.isValid())
+    const std::optional<ColorRef> color = dialogs::chooseColor(this, color_);
+    if (!color)
         return;
-    color_ = refFromColor(color);
+    color_ = *color;
     paintColorButton(colorButton_, color_);
     updateSample();
 }

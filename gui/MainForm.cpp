@@ -11,6 +11,7 @@
 #include "gui/PreviewGeometry.h"
 #include "gui/PreviewWin.h"
 #include "gui/SpinEdit.h"
+#include "gui/WindowPlacement.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
 #include "pages/TextFont.h"
@@ -114,7 +115,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connectHandlers();
     resize(scaled(kClientWidth), scaled(kClientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        fitToScreen(centredFrame(size(), QMargins(), screen->availableGeometry()));
     relayout();
     SelectFilesBtn->setFocus();
     FormCreate();
@@ -150,6 +151,9 @@ void TMainForm::buildControls()
     QFont linkFont = InfoL->font();
     linkFont.setUnderline(true);
     InfoL->setFont(linkFont);
+    // On the button-face background a label would draw in the button-text
+    // role; the credit line draws in its own colour.
+    InfoL->setForegroundRole(QPalette::WindowText);
     QPalette linkPalette = InfoL->palette();
     linkPalette.setColor(QPalette::WindowText, colorFromRef(kColorHotLight));
     InfoL->setPalette(linkPalette);
@@ -324,6 +328,32 @@ void TMainForm::relayout()
     Panel1->setGeometry(
         QRect(QPoint(int(width * centreX - panelSize.width() / 2.0), int(height * centreY - panelSize.height() / 2.0)),
             panelSize));
+}
+
+void TMainForm::fitToScreen(QRect frameRect)
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+    setMinimumSize(minimumClientSize(QSize(scaled(kClientWidth), scaled(kClientHeight)), margins, available));
+    const WindowPlacement placement = placeOnScreen(frameRect, margins, available);
+    resize(placement.clientSize);
+    move(placement.framePos); // a window's position is its frame's
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Only a shown window knows its window manager's frame: fit it again, once.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !fittedWithFrame_) {
+        fittedWithFrame_ = true;
+        fitToScreen(frameGeometry());
+    }
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

@@ -74,6 +74,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +85,9 @@ private:
     void setTabOrder();
     void connectHandlers();
     void relayout();
+    // Gives the window its minimum size and keeps its frame, wanted at
+    // `frameRect`, whole on the available area of its screen.
+    void fitToScreen(QRect frameRect);
     void lockWindow(bool locked);
     void buildDocument();
     QString gameCode() const;
@@ -145,6 +149,7 @@ private:
     QString packerDir_; // where the packer was found at start-up
     TPreviewFrom* preview_ = nullptr;
     bool shownOnce_ = false;
+    bool fittedWithFrame_ = false;
     bool quitRequested_ = false;
     bool building_ = false;
 };

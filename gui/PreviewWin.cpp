@@ -3,12 +3,33 @@
 #include "gui/AnchoredPanel.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace quorvel {
 
 namespace {
 constexpr int kPreviewArea = 480;
+
+// Window managers such as openbox give every utility window a minimise
+// button and ignore the Motif hints that ask for a close button only; a
+// toolbar-type window gets none. Qt's X11 backend reads this window property
+// whenever it sets the window type, which re-applying the flags makes it do.
+void askForCloseButtonOnly(QWidget& window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    window.winId();
+    QWindow* handle = window.windowHandle();
+    if (!handle)
+        return;
+    constexpr int kToolbarType = 0x8; // listed before the utility type of Qt::Tool
+    handle->setProperty("_q_xcb_wm_window_type", kToolbarType);
+    const Qt::WindowFlags flags = handle->flags();
+    handle->setFlags(flags | Qt::BypassGraphicsProxyWidget);
+    handle->setFlags(flags);
 }
+} // namespace
 
 TPreviewFrom::TPreviewFrom(QWidget* parent)
     : QWidget(parent,
@@ -29,6 +50,7 @@ TPreviewFrom::TPreviewFrom(QWidget* parent)
     Shape->setGeometry(rect());
     PreviewPic->setGeometry(rect());
     move(lastPosition_);
+    askForCloseButtonOnly(*this);
 }
 
 void TPreviewFrom::setShown(bool shown)

@@ -60,8 +60,9 @@ int main(int argc, char** argv)
         return *exitCode;
 
     QApplication app(argc, argv);
+    // The title of the error box. No display name: X11 would append it to
+    // every window title.
     QApplication::setApplicationName(QStringLiteral("Quorvel GUI"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel GUI"));
     // The application has taken its own options out of the list.
     QStringList files;
     if (const std::optional<int> exitCode = answerCommandLine(QApplication::arguments(), true, &files))

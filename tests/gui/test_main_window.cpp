@@ -1,7 +1,9 @@
 // The main window's start-up check, list handlers, game code, spin edits,
 // options panel, layout and error box.
+#include "core/Colors.h"
 #include "gui/AnchoredPanel.h"
 #include "gui/SpinEdit.h"
+#include "gui/WindowPlacement.h"
 #include "tests/gui/MainFormFixture.h"
 
 #include <QAction>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace quorvel;
@@ -224,6 +227,8 @@ TEST_F(MainWindow, ControlsSitAtTheirDesignedPlacesAndRightAnchoredOnesFollowThe
     if (layoutScale() != 1.0)
         GTEST_SKIP() << "designed places are checked at 96 dpi";
     TMainForm& window = makeForm(true);
+    // The offscreen screen is 800 pixels wide: the window starts fitted to it.
+    window.resize(810, 541);
     EXPECT_EQ(window.size(), QSize(810, 541));
     EXPECT_EQ(button("CreateBtn")->geometry(), QRect(715, 8, 83, 25));
     EXPECT_EQ(control<QLineEdit>("GameCode2")->geometry(), QRect(339, 8, 48, 21));
@@ -273,6 +278,67 @@ TEST_F(MainWindow, AnExceptionFromAHandlerGoesToTheErrorBoxAndTheWindowGoesOn)
     EXPECT_EQ(messages().join('|').toStdString(),
         "Quorvel GUI: Unbekannte Bilddateierweiterung (.xyz)"); // ")" comes before "."
     EXPECT_TRUE(window.isEnabled());
+}
+
+TEST(WindowPlacement, TheFrameStaysOnTheAvailableAreaAndTheMinimumGivesWay)
+{
+    const QSize designed(810, 541);
+    const QMargins frame(1, 24, 1, 1);
+    struct Case {
+        const char* name;
+        QRect wanted; // frame rectangle
+        QRect available;
+        QPoint framePos;
+        QSize client;
+        QSize minimum;
+    };
+    const Case cases[] = {
+        { "fits", { 100, 100, 812, 566 }, { 0, 0, 1280, 1024 }, { 100, 100 }, { 810, 541 }, designed },
+        { "off the right and bottom", { 900, 700, 812, 566 }, { 0, 0, 1280, 1024 }, { 468, 458 }, { 810, 541 },
+            designed },
+        { "title bar above the top", { -50, -20, 812, 566 }, { 0, 0, 1280, 1024 }, { 0, 0 }, { 810, 541 }, designed },
+        { "screen smaller than the window", { -300, -250, 1622, 1107 }, { 0, 0, 640, 512 }, { 0, 0 }, { 638, 487 },
+            { 638, 487 } },
+        { "panel at the top of a second screen", { 1200, 0, 812, 566 }, { 1280, 30, 1024, 738 }, { 1280, 30 },
+            { 810, 541 }, designed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowPlacement placed = placeOnScreen(c.wanted, frame, c.available);
+        EXPECT_EQ(placed.framePos, c.framePos);
+        EXPECT_EQ(placed.clientSize, c.client);
+        EXPECT_TRUE(c.available.contains(QRect(placed.framePos, placed.clientSize.grownBy(frame))));
+        EXPECT_EQ(minimumClientSize(designed, frame, c.available), c.minimum);
+    }
+    EXPECT_EQ(centredFrame({ 810, 541 }, frame, { 0, 0, 1280, 1024 }), QRect(234, 229, 812, 566));
+}
+
+TEST_F(MainWindow, TheWindowStartsWholeOnAScreenSmallerThanItsDesignAndKeepsAMinimum)
+{
+    if (layoutScale() != 1.0)
+        GTEST_SKIP() << "designed sizes are checked at 96 dpi";
+    TMainForm& window = makeForm(true);
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_LT(available.width(), 810) << "the offscreen screen is narrower than the window's design";
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    const int frameWidth = window.frameGeometry().width() - window.width();
+    EXPECT_EQ(window.minimumSize(), QSize(available.width() - frameWidth, 541));
+    QPushButton* create = button("CreateBtn");
+    EXPECT_LE(create->mapTo(&window, QPoint(create->width(), 0)).x(), window.width());
+    window.resize(300, 200);
+    EXPECT_EQ(window.size(), window.minimumSize());
+}
+
+TEST_F(MainWindow, TheCreditLineIsDrawnInTheHotLightColour)
+{
+    makeForm(true);
+    const QImage drawn = control<QLabel>("InfoL")->grab().toImage();
+    const QColor hotLight = colorFromRef(kColorHotLight);
+    int hotPixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            hotPixels += drawn.pixelColor(x, y) == hotLight;
+    EXPECT_GT(hotPixels, drawn.width() / 2) << "the underline and the letters are in the hot-light colour";
 }
 
 } // namespace

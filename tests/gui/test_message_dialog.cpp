@@ -32,19 +32,47 @@ QStringList buttonTexts(const QMessageBox& box)
     return texts;
 }
 
-TEST(MessageDialog, ErrorIsFehlerWithOkAndCtrlCCopiesItsText)
+TEST(MessageDialog, ErrorIsFehlerWithOk)
 {
     ScriptedAnswers::reset();
-    QApplication::clipboard()->clear();
     whenDialogOpens([](QMessageBox& box) {
         EXPECT_EQ(box.windowTitle(), QStringLiteral("Fehler"));
         EXPECT_EQ(box.icon(), QMessageBox::Critical);
         EXPECT_EQ(buttonTexts(box), QStringList { QStringLiteral("OK") });
-        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
         QTest::keyClick(&box, Qt::Key_Escape);
     });
     dialogs::showError(nullptr, QStringLiteral("Please add files first!"));
-    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Please add files first!")));
+}
+
+TEST(MessageDialog, CtrlCCopiesTheTextOfEveryMessageBox)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        QString copied;
+    };
+    const Case cases[] = {
+        { "error", [] { dialogs::showError(nullptr, QStringLiteral("Please add files first!")); },
+            QStringLiteral("Fehler\n---------------------------\nPlease add files first!\n") },
+        { "confirmation", [] { dialogs::confirm(nullptr, QStringLiteral("Would you really clear the list?")); },
+            QStringLiteral("Bestätigung\n---------------------------\nWould you really clear the list?\n") },
+        { "error box", [] { dialogs::showErrorBox(QStringLiteral("Not enough memory")); },
+            QStringLiteral("Quorvel GUI\n---------------------------\nNot enough memory.\n") },
+    };
+    ScriptedAnswers::reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::clipboard()->clear();
+        whenDialogOpens([](QMessageBox& box) {
+            QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(&box, Qt::Key_Escape);
+            if (box.isVisible())
+                box.close();
+        });
+        c.open();
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(c.copied))
+            << QApplication::clipboard()->text().toStdString();
+    }
 }
 
 TEST(MessageDialog, ConfirmationIsBestaetigungWithJaByDefaultAndNeinOnEscape)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -133,6 +134,25 @@ TEST_F(PreviewWindow, ClosingUnticksTheBoxAndTickingShowsTheSamePictureAtTheSame
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->pos(), QPoint(300, 200));
     EXPECT_EQ(shown(), QSize(100, 50));
+}
+
+TEST_F(PreviewWindow, ARightClickThatMovesTheSelectionLoadsThePicture)
+{
+    makeForm(true);
+    fileList()->addItems({ picture("a.png", { 100, 50 }), picture("b.png", { 3, 7 }) });
+    control<QCheckBox>("PreviewCB")->setChecked(true);
+    click(0);
+    // The context menu opens on the press; close it once it is up.
+    QTimer closeMenu;
+    QObject::connect(&closeMenu, &QTimer::timeout, [] {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    closeMenu.start(5);
+    QListWidget* list = fileList();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(shown(), QSize(3, 7));
 }
 
 } // namespace

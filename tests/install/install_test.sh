@@ -47,7 +47,8 @@ appstreamcli validate --no-net "$tree/share/metainfo/org.quorvel.Quorvel.metainf
   || fail "appstreamcli validate"
 
 # The installed window starts: its main window appears, not the packer message.
-windows=$(HOME="$work" XDG_DATA_HOME="$work/data" xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+# The window runs on the X server of xvfb-run, also when the tests run offscreen.
+windows=$(HOME="$work" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
   "$1" & pid=$!
   for _ in $(seq 50); do
     sleep 0.2
