@@ -1,12 +1,15 @@
 // quorvel-cli: the document build without a window.
 #include "cli/CliOptions.h"
+#include "core/CancelCheck.h"
 #include "core/DataDir.h"
+#include "core/DisplayText.h"
 #include "core/Error.h"
 #include "document/DocumentBuild.h"
 #include "pages/PageProduction.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -16,7 +19,31 @@ namespace {
 
 void printError(const QString& message)
 {
-    std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(message));
+    std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(displayText(message)));
+}
+
+// SIGINT or SIGTERM, once received: the build stops at its next check
+// (between entries and text pages, and while it waits for the packer), removes
+// its work folder and exits with 128 + the signal's number.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStopSignal(int signal)
+{
+    stopSignal = signal;
+}
+
+void installStopHandlers()
+{
+    struct sigaction action { };
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stopRequested()
+{
+    return stopSignal != 0;
 }
 
 QtMessageHandler qtMessageHandler = nullptr;
@@ -46,8 +73,9 @@ PageProgress stderrProgress(int entries)
         };
     }
     progress.entrySkipped = [](const QString& path, const QString& message) {
-        std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(path), qPrintable(message));
+        std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(displayPath(path)), qPrintable(displayText(message)));
     };
+    progress.cancelled = stopRequested;
     return progress;
 }
 
@@ -82,6 +110,7 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
     hooks.warning = printError;
     hooks.waiting = [] { std::fputs("quorvel-cli: waiting for another build to finish\n", stderr); };
     hooks.deliver = [&](const QString&) { deliverDocument(request.dataDir, *cli.output); };
+    hooks.cancelled = stopRequested;
     makeDocument(request, hooks);
     return 0;
 }
@@ -90,6 +119,7 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
 
 int main(int argc, char** argv)
 {
+    installStopHandlers();
     qtMessageHandler = qInstallMessageHandler(keepSeriousMessages);
     // Text pages need fonts, not a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -124,10 +154,9 @@ int main(int argc, char** argv)
         }
         return buildDocument(cli, pageOptions);
     } catch (const Error& error) {
-        printError(error.message());
-        return 1;
+        printError(stopSignal ? cancelledMessage() : error.message());
     } catch (const std::exception& error) {
-        printError(QString::fromLocal8Bit(error.what()));
-        return 1;
+        printError(stopSignal ? cancelledMessage() : QString::fromLocal8Bit(error.what()));
     }
+    return stopSignal ? 128 + int(stopSignal) : 1;
 }

@@ -1,8 +1,29 @@
 #include "core/DataDir.h"
 
 #include <QDir>
+#include <QFile>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quorvel {
+
+namespace {
+
+// The account's home folder from the password database, for a process
+// started without HOME (cron, systemd units, env -i).
+QString accountHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(std::size_t(size > 0 ? size : 16384));
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return QString();
+    return QFile::decodeName(found->pw_dir);
+}
+
+} // namespace
 
 QString SpecialFolderPath(SpecialFolder folder)
 {
@@ -11,7 +32,9 @@ QString SpecialFolderPath(SpecialFolder folder)
         const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
         if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
             return QDir::cleanPath(xdg);
-        const QString home = qEnvironmentVariable("HOME");
+        QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty() || !QDir::isAbsolutePath(home))
+            home = accountHome();
         if (home.isEmpty() || !QDir::isAbsolutePath(home))
             return QString();
         return QDir::cleanPath(home + QStringLiteral("/.local/share"));

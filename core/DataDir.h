@@ -9,7 +9,9 @@ enum class SpecialFolder { ApplicationData };
 
 // The per-user folder of the given kind, without a trailing separator, or an
 // empty string when there is none. ApplicationData is the XDG data home:
-// $XDG_DATA_HOME when set to an absolute path, else ~/.local/share.
+// $XDG_DATA_HOME when set to an absolute path, else ~/.local/share, where
+// ~ is $HOME or, when that is unset or relative, the account's home folder
+// from the password database.
 QString SpecialFolderPath(SpecialFolder folder);
 
 // SpecialFolderPath(ApplicationData) + "/Quorvel" ("/Quorvel" without one).

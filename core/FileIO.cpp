@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 
@@ -42,6 +43,39 @@ bool writeAll(int fd, const char* data, std::size_t size)
         size -= std::size_t(n);
     }
     return true;
+}
+
+// Copies the rest of `in` to `out` in bounded steps: copy_file_range where
+// the kernel offers it between the two files, else read and write through a
+// 1 MiB buffer. Returns 0, -errno for a failed read or errno for a failed write.
+int copyContents(int in, int out)
+{
+    constexpr std::size_t kStep = std::size_t(1) << 20;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+        if (n == 0)
+            return 0;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno; // ENOSPC, EIO, ...: the kernel cannot tell us which side failed
+        break;
+    }
+    std::vector<char> buffer(kStep);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -errno;
+        }
+        if (!writeAll(out, buffer.data(), std::size_t(n)))
+            return errno;
+    }
 }
 
 void syncFolderOf(const QString& path)
@@ -158,9 +192,30 @@ void moveFileReplacing(const QString& source, const QString& target)
     if (errno != EXDEV)
         throw Error(
             QStringLiteral("%1 kann nicht nach %2 verschoben werden. %3").arg(source, target, systemReason(errno)));
-    // Another filesystem: copy beside the target, then swap it in.
-    const QByteArray bytes = readWholeFile(source, std::int64_t(1) << 40);
-    writeFileAtomic(target, bytes);
+    // Another filesystem: copy beside the target in bounded steps, then swap it in.
+    UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st { };
+    if (!in.valid() || ::fstat(in.get(), &st) != 0)
+        throw Error(openError(source, errno));
+    if (!S_ISREG(st.st_mode))
+        throw Error(openError(source, EINVAL));
+    QByteArray pattern = to + ".tmp-XXXXXX";
+    UniqueFd out(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!out.valid())
+        throw Error(writeError(target, errno));
+    const auto fail = [&](int err, bool reading) {
+        out.reset();
+        ::unlink(pattern.constData());
+        throw Error(reading ? openError(source, err) : writeError(target, err));
+    };
+    if (const int err = copyContents(in.get(), out.get()); err != 0)
+        fail(err < 0 ? -err : err, err < 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(out.get(), 0644 & ~mask);
+    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0)
+        fail(errno, false);
+    renameOver(QFile::decodeName(pattern), target);
     ::unlink(from.constData());
 }
 

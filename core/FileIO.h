@@ -34,7 +34,8 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes, int mode = -1
 
 // Moves `source` to `target`, replacing a file there atomically: a rename
 // where both lie on one filesystem, else a copy into a temporary file beside
-// the target, flushed and renamed over it, then the source removed. Throws
+// the target (in bounded blocks, so memory does not grow with the file),
+// flushed and renamed over it, then the source removed. Throws
 // Error with the reason; on failure the source stays where it was.
 void moveFileReplacing(const QString& source, const QString& target);
 

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -81,6 +84,12 @@ public:
             }
             if (hooks.pump)
                 hooks.pump();
+            try {
+                throwIfCancelled(hooks.cancelled);
+            } catch (...) {
+                ::close(fd_);
+                throw;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -93,8 +102,10 @@ private:
 };
 
 // Runs `work` on a worker thread and calls `pump` on this one until it ends;
-// without a pump, runs it here.
-void runPumping(const std::function<void()>& work, const EventPump& pump)
+// without a pump, runs it here. When the pump throws, `stop` is set (the
+// work asks it and ends early), the worker is joined and the pump's
+// exception leaves.
+void runPumping(const std::function<void()>& work, const EventPump& pump, std::atomic<bool>& stop)
 {
     if (!pump) {
         work();
@@ -115,7 +126,13 @@ void runPumping(const std::function<void()>& work, const EventPump& pump)
         finished.notify_one();
     });
     for (;;) {
-        pump();
+        try {
+            pump();
+        } catch (...) {
+            stop = true;
+            worker.join();
+            throw;
+        }
         std::unique_lock lock(mutex);
         if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }))
             break;
@@ -181,29 +198,66 @@ FileStamp FileStamp::of(const QString& path)
     return stamp;
 }
 
+QString packerReason(const QByteArray& errorOutput, const QStringList& pageSources)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(errorOutput).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    QString reason = lines.join(QStringLiteral("; "));
+    if (errorOutput.size() >= kCapturedErrorBytes)
+        reason += QStringLiteral(" ...");
+    static const QRegularExpression pageName(QStringLiteral("\\bpage ([0-9]{4,})\\.png\\b"));
+    QStringList named;
+    for (auto match = pageName.globalMatch(reason); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        bool ok = false;
+        const int page = found.captured(1).toInt(&ok);
+        if (!ok || page >= pageSources.size() || named.contains(found.captured(1)))
+            continue;
+        named << found.captured(1);
+        reason += QStringLiteral(" (%1.png was made from %2)").arg(found.captured(1), pageSources[page]);
+    }
+    return displayText(reason);
+}
+
 void runPacker(const QString& packerPath, const QString& gameCode, const QString& workDir, const QString& dataDir,
-    const EventPump& pump)
+    const EventPump& pump, const QStringList& pageSources, const CancelCheck& cancelled)
 {
     const QString document = dataDir + QLatin1Char('/') + documentFileName();
     const FileStamp before = FileStamp::of(document);
     const QString folderName = QFileInfo(workDir).fileName();
     constexpr unsigned short kHidden = 0;
-    const RunResult result
-        = RunAndWait(QStringLiteral("open"), packerPath, { gameCode, folderName }, dataDir, kHidden, true, pump);
+    const EventPump pumpOrCancel = [&] {
+        if (pump)
+            pump();
+        throwIfCancelled(cancelled);
+    };
+    const RunResult result = RunAndWait(
+        QStringLiteral("open"), packerPath, { gameCode, folderName }, dataDir, kHidden, true, pumpOrCancel);
+    // The packer's own words after our sentence, so "page 0000.png: ..." reaches the user.
+    const auto withReason = [&](const QString& sentence) {
+        const QString reason = packerReason(result.errorOutput, pageSources);
+        return reason.isEmpty() ? sentence : sentence + QLatin1Char(' ') + reason;
+    };
     switch (result.stage) {
     case RunResult::Stage::StartFailed:
         throw Error(result.error);
     case RunResult::Stage::NoExitCode:
-        throw Error(QStringLiteral("The packer ended abnormally (%1); no document was made.").arg(result.error));
+        throw Error(
+            withReason(QStringLiteral("The packer ended abnormally (%1); no document was made.").arg(result.error)));
     case RunResult::Stage::Started:
     case RunResult::Stage::Exited:
         break;
     }
     if (result.exitCode != 0)
-        throw Error(QStringLiteral("The packer failed (exit code %1); no document was made.").arg(result.exitCode));
+        throw Error(
+            withReason(QStringLiteral("The packer failed (exit code %1); no document was made.").arg(result.exitCode)));
     const FileStamp after = FileStamp::of(document);
     if (!after.exists || after == before)
-        throw Error(QStringLiteral("The packer wrote no %1; no document was made.").arg(documentFileName()));
+        throw Error(
+            withReason(QStringLiteral("The packer wrote no %1; no document was made.").arg(documentFileName())));
 }
 
 void deliverDocument(const QString& dataDir, const QString& target)
@@ -246,6 +300,7 @@ QString findPackerDir(const QString& programDir)
 
 void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
 {
+    throwIfCancelled(hooks.cancelled);
     QDir().mkpath(request.dataDir);
     const QString workDir = createWorkDir(request.dataDir, request.gameCode);
     auto removeWorkDir = [&] {
@@ -254,30 +309,48 @@ void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
             hooks.warning(removeError);
     };
 
+    std::atomic<bool> stop = false;
     PageProgress progress;
     progress.entryStarted = hooks.entryStarted;
     progress.entrySkipped = hooks.entrySkipped;
-    int pages = 0;
+    progress.cancelled = [&] { return stop || (hooks.cancelled && hooks.cancelled()); };
+    ProducedPages pages;
     try {
-        runPumping([&] { pages = producePages(request.entries, workDir, request.options, progress); }, hooks.pump);
-    } catch (const Error& error) {
-        if (request.removeWorkDirOnFailure) {
+        runPumping(
+            [&] { pages = producePages(request.entries, workDir, request.options, progress); }, hooks.pump, stop);
+    } catch (...) {
+        const bool cancelled = progress.cancelled();
+        if (request.removeWorkDirOnFailure || cancelled) {
             removeWorkDir();
             throw;
         }
-        throw Error(QStringLiteral("%1 (the pages made so far are in %2)").arg(error.message(), workDir));
+        try {
+            throw;
+        } catch (const Error& error) {
+            throw Error(QStringLiteral("%1 (the pages made so far are in %2)").arg(error.message(), workDir));
+        }
     }
-    if (pages == 0) {
+    if (pages.count == 0) {
         removeWorkDir();
         throw Error(QStringLiteral("No page was made: every entry was skipped."));
     }
+    QStringList pageSources;
+    pageSources.reserve(pages.entryOfPage.size());
+    for (const int index : pages.entryOfPage)
+        pageSources << request.entries[index];
 
-    const BuildLock lock(request.dataDir, hooks);
+    std::optional<BuildLock> lock;
+    try {
+        lock.emplace(request.dataDir, hooks);
+    } catch (...) {
+        removeWorkDir();
+        throw;
+    }
     std::exception_ptr packerFailure;
     try {
         runPacker(request.packerDir + QLatin1Char('/') + packerFileName(), request.gameCode, workDir, request.dataDir,
-            hooks.pump);
-    } catch (const Error&) {
+            hooks.pump, pageSources, hooks.cancelled);
+    } catch (...) {
         packerFailure = std::current_exception();
     }
     removeWorkDir();

@@ -3,6 +3,7 @@
 // move of the finished DOCUMENT.DAT to where the user wants it.
 #pragma once
 
+#include "core/CancelCheck.h"
 #include "document/ProgramRunner.h"
 #include "pages/PageProduction.h"
 #include "settings/Settings.h"
@@ -66,9 +67,16 @@ struct FileStamp {
 // Runs the packer `packerPath` on GAMECODE and the work folder's bare name in
 // `dataDir`, and checks that it made a new DOCUMENT.DAT. Throws Error when it
 // could not start, exited with a non-zero code or by a signal, or left no new
-// document.
+// document; the packer's own words (its standard error, on one line) follow
+// the sentence, and a page it names is followed by the entry that made it
+// (`pageSources[n]` made page n). When `cancelled` says so the packer is
+// killed and Error(cancelledMessage()) thrown.
 void runPacker(const QString& packerPath, const QString& gameCode, const QString& workDir, const QString& dataDir,
-    const EventPump& pump = {});
+    const EventPump& pump = {}, const QStringList& pageSources = {}, const CancelCheck& cancelled = {});
+
+// The packer's standard error as words for a message: one line, with the
+// entry that made each page it names (see runPacker); empty when it said nothing.
+QString packerReason(const QByteArray& errorOutput, const QStringList& pageSources);
 
 // The page options that the settings describe, for the window and the CLI.
 PageOptions pageOptionsFrom(const Settings& settings);
@@ -119,6 +127,10 @@ struct DocumentHooks {
     // holds the data folder, so no other build's packer can replace the
     // document before it is delivered.
     std::function<void(const QString& document)> deliver;
+    // Asked (also from a worker thread) before each entry, each text page,
+    // and while the build waits for the lock or the packer; when it says so
+    // the build stops, kills the packer, and fails with cancelledMessage().
+    CancelCheck cancelled;
 };
 
 // Runs one build: creates the work folder, makes the pages, then, holding the

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,7 +31,7 @@ constexpr int kChildFailureExit = 127;
 
 // What the child reports through the exec-error pipe when it cannot start.
 struct ChildFailure {
-    enum Step : int { WorkingDir = 1, StandardInput, Exec } step;
+    enum Step : int { WorkingDir = 1, StandardInput, StandardError, Exec } step;
     int errnoValue;
 };
 
@@ -42,8 +43,10 @@ struct ChildFailure {
 }
 
 // Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void execChild(const char* path, char* const* argv, const char* workingDir, int pipeFd)
+[[noreturn]] void execChild(const char* path, char* const* argv, const char* workingDir, int pipeFd, int errorFd)
 {
+    if (errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0)
+        reportChildFailure(pipeFd, ChildFailure::StandardError);
     if (workingDir && ::chdir(workingDir) != 0)
         reportChildFailure(pipeFd, ChildFailure::WorkingDir);
     const int devNull = ::open("/dev/null", O_RDONLY);
@@ -74,6 +77,8 @@ QString describeChildFailure(const ChildFailure& failure, const QString& working
         return QStringLiteral("working directory %1: %2").arg(workingDir, reason);
     case ChildFailure::StandardInput:
         return QStringLiteral("/dev/null: %1").arg(reason);
+    case ChildFailure::StandardError:
+        return QStringLiteral("standard error: %1").arg(reason);
     case ChildFailure::Exec:
         break;
     }
@@ -112,27 +117,68 @@ void reapInBackground(pid_t pid)
 
 enum class SliceResult { Ended, Running, Failed };
 
-// Waits up to one slice for the child; reaps it when it ended.
-SliceResult waitSlice(pid_t pid, int pidFd, int* status)
+// The read end of the child's standard error: keeps the first
+// kCapturedErrorBytes and drops the rest, so the child never blocks on it.
+class ErrorCapture {
+public:
+    explicit ErrorCapture(UniqueFd fd)
+        : fd_(std::move(fd))
+    {
+    }
+    int fd() const { return fd_.get(); }
+    // Reads what is there now; closes the pipe at its end.
+    void drain()
+    {
+        char buffer[4096];
+        while (fd_.valid()) {
+            const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                    fd_.reset();
+                return;
+            }
+            const qsizetype room = kCapturedErrorBytes - text_.size();
+            text_.append(buffer, std::min<qsizetype>(room, n));
+        }
+    }
+    QByteArray take() { return std::move(text_); }
+
+private:
+    UniqueFd fd_;
+    QByteArray text_;
+};
+
+// Waits up to one slice for the child, reading its standard error meanwhile;
+// reaps it when it ended.
+SliceResult waitSlice(pid_t pid, int pidFd, ErrorCapture& capture, int* status)
 {
     if (pidFd >= 0) {
-        pollfd entry { pidFd, POLLIN, 0 };
-        const int ready = ::poll(&entry, 1, kWaitSliceMs);
+        pollfd entries[2] = { { pidFd, POLLIN, 0 }, { capture.fd(), POLLIN, 0 } };
+        const int ready = ::poll(entries, capture.fd() >= 0 ? 2 : 1, kWaitSliceMs);
         if (ready == 0 || (ready < 0 && errno == EINTR))
             return SliceResult::Running;
         if (ready < 0)
             return SliceResult::Failed;
+        if (entries[1].revents != 0)
+            capture.drain();
+        if (entries[0].revents == 0)
+            return SliceResult::Running;
         return waitForChildBlocking(pid, status) ? SliceResult::Ended : SliceResult::Failed;
     }
-    // Without process descriptors: look, sleep one slice, look again.
+    // Without process descriptors: look, wait one slice on the pipe, look again.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const pid_t done = ::waitpid(pid, status, WNOHANG);
         if (done == pid)
             return SliceResult::Ended;
         if (done < 0 && errno != EINTR)
             return SliceResult::Failed;
-        if (attempt == 0)
-            ::poll(nullptr, 0, kWaitSliceMs);
+        if (attempt == 0) {
+            pollfd entry { capture.fd(), POLLIN, 0 };
+            if (::poll(&entry, capture.fd() >= 0 ? 1 : 0, kWaitSliceMs) > 0)
+                capture.drain();
+        }
     }
     return SliceResult::Running;
 }
@@ -147,7 +193,7 @@ int openProcessFd(pid_t pid)
 #endif
 }
 
-RunResult waitForExit(pid_t pid, const QString& program, const EventPump& pump)
+RunResult waitForExit(pid_t pid, const QString& program, ErrorCapture& capture, const EventPump& pump)
 {
     RunResult result;
     result.processId = pid;
@@ -155,14 +201,20 @@ RunResult waitForExit(pid_t pid, const QString& program, const EventPump& pump)
     int status = 0;
     SliceResult slice = SliceResult::Running;
     try {
-        while ((slice = waitSlice(pid, pidFd.get(), &status)) == SliceResult::Running) {
+        while ((slice = waitSlice(pid, pidFd.get(), capture, &status)) == SliceResult::Running) {
             if (pump)
                 pump();
         }
     } catch (...) {
-        reapInBackground(pid);
+        // Cancelled: the program must not outlive the wait for it.
+        ::kill(pid, SIGKILL);
+        waitForChildBlocking(pid, &status);
         throw;
     }
+    // What the program wrote just before it ended; a descendant that keeps
+    // the pipe open does not hold us here.
+    capture.drain();
+    result.errorOutput = capture.take();
     if (slice == SliceResult::Failed) {
         const int err = errno;
         result.stage = RunResult::Stage::NoExitCode;
@@ -212,6 +264,19 @@ RunResult runProgram(
     }
     UniqueFd readEnd(errorPipe[0]);
     UniqueFd writeEnd(errorPipe[1]);
+    // The child's standard error, read while we wait for it.
+    UniqueFd stderrRead;
+    UniqueFd stderrWrite;
+    if (wait) {
+        int stderrPipe[2];
+        if (::pipe2(stderrPipe, O_CLOEXEC) != 0) {
+            result.error = startFailure(program, systemReason(errno));
+            return result;
+        }
+        stderrRead.reset(stderrPipe[0]);
+        stderrWrite.reset(stderrPipe[1]);
+        ::fcntl(stderrRead.get(), F_SETFL, O_NONBLOCK);
+    }
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -220,7 +285,8 @@ RunResult runProgram(
     }
     if (pid == 0)
         execChild(nativePath.constData(), argv.data(), workingDir.isEmpty() ? nullptr : nativeWorkingDir.constData(),
-            writeEnd.get());
+            writeEnd.get(), stderrWrite.get());
+    stderrWrite.reset();
 
     // The pipe reaches end-of-file when exec succeeded and carries the
     // failure when it did not.
@@ -245,7 +311,8 @@ RunResult runProgram(
         result.processId = pid;
         return result;
     }
-    return waitForExit(pid, program, pump);
+    ErrorCapture capture(std::move(stderrRead));
+    return waitForExit(pid, program, capture, pump);
 }
 
 } // namespace

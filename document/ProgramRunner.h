@@ -4,6 +4,7 @@
 // its own words, without the errno and the failed step that our messages name.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,7 +21,12 @@ struct RunResult {
     int exitCode = -1; // meaningful for Exited
     qint64 processId = 0; // the started process, for Started and after waiting
     QString error; // for StartFailed and NoExitCode
+    // With `wait`: what the program wrote to its standard error, at most
+    // kCapturedErrorBytes (the start; the rest is read and dropped).
+    QByteArray errorOutput;
 };
+
+constexpr qsizetype kCapturedErrorBytes = 4096;
 
 // Starts `program` directly with `arguments` (no shell), in `workingDir`
 // (empty: the current directory), without a console window (standard input
@@ -28,7 +34,10 @@ struct RunResult {
 // relative path is taken from the current directory, not from `workingDir`.
 // With `wait` it blocks until the program ends (Exited with its exit code, or
 // NoExitCode after a crash by signal), calling `pump` between waits of at
-// most 100 ms without spinning. Without `wait` it returns Started at once and
+// most 100 ms without spinning. While it waits it reads the program's standard
+// error from a pipe into `errorOutput`, so a program that writes much never
+// blocks. When `pump` throws (the wait was cancelled) the program is killed
+// and reaped before the exception leaves. Without `wait` it returns Started at once and
 // the child is reaped in the background, so no zombie stays. `verb` must be
 // "open" (any other gives StartFailed); `showMode` is ignored: programs
 // started here have no window of their own.

@@ -90,11 +90,11 @@ void writeDocument(const std::string& gameCode, const PageFolder& pages, const s
             throw PackError("page " + pages.pageName(i) + ": " + error.what());
         }
         const PageEntry entry { offset, bytes.size(), std::uint32_t(crc32(0, bytes.data(), uInt(bytes.size()))) };
-        writeAt(output.fd(), entry.offset, bytes, output.path());
+        writeAt(output.fd(), entry.offset, bytes, outputPath);
         entries.push_back(entry);
         offset += entry.length;
     }
-    writeAt(output.fd(), 0, encodeHeaderAndTable(gameCode, entries), output.path());
+    writeAt(output.fd(), 0, encodeHeaderAndTable(gameCode, entries), outputPath);
     output.commit(outputPath);
 }
 

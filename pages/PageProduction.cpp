@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 #include "core/FileIO.h"
+#include "packer/PackError.h"
+#include "packer/PngCheck.h"
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
 #include "pictures/PictureLoader.h"
@@ -107,6 +109,18 @@ private:
 // Room for two photographs of 24 megapixels at a time.
 constexpr std::uint64_t kPictureMemoryBudget = std::uint64_t(256) << 20;
 
+// A file copied as its page must pass the packer's own check, or the packer
+// would refuse the page (bytes after IEND, a bad CRC in an ancillary chunk).
+bool packerAccepts(const QByteArray& bytes)
+{
+    try {
+        packer::checkPagePng({ reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()) });
+        return true;
+    } catch (const packer::PackError&) {
+        return false;
+    }
+}
+
 struct PictureOutcome {
     std::optional<QByteArray> page; // empty: skipped
     QString skipMessage;
@@ -131,10 +145,14 @@ PictureOutcome producePicturePage(const QString& path, int compression, MemoryBu
         return outcome;
     }
     try {
-        if (isCopiedUnchanged(path, picture.size()))
-            outcome.page = readWholeFile(path);
-        else
-            outcome.page = encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
+        if (isCopiedUnchanged(path, picture.size())) {
+            QByteArray bytes = readWholeFile(path);
+            if (packerAccepts(bytes)) {
+                outcome.page = std::move(bytes);
+                return outcome;
+            }
+        }
+        outcome.page = encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
     } catch (...) {
         outcome.failure = std::current_exception();
     }
@@ -262,7 +280,7 @@ QString entryRefusal(const QString& path)
     return findPictureFormat(extension) ? QString() : unknownExtensionMessage(extension);
 }
 
-int producePages(
+ProducedPages producePages(
     const QStringList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress)
 {
     QStringList pictures;
@@ -273,13 +291,17 @@ int producePages(
     // Destroyed before anything thrown here leaves: stops and joins the workers.
     PicturePages picturePages(pictures, options.compression, workerCount(options));
 
-    int pageNo = 0;
+    ProducedPages produced;
+    int& pageNo = produced.count;
     for (int index = 0; index < entries.size(); ++index) {
+        throwIfCancelled(progress.cancelled);
         if (progress.entryStarted)
             progress.entryStarted(index);
         const QString& entry = entries[index];
         if (isTextEntry(entry)) {
-            Text2Pictures(entry, workDir, pageNo, options.text, options.compression);
+            const int first = pageNo;
+            Text2Pictures(entry, workDir, pageNo, options.text, options.compression, progress.cancelled);
+            produced.entryOfPage.insert(produced.entryOfPage.size(), pageNo - first, index);
             continue;
         }
         PictureOutcome outcome = picturePages.next();
@@ -291,9 +313,10 @@ int producePages(
             continue;
         }
         writeFile(workDir + QLatin1Char('/') + pageFileName(pageNo), *outcome.page);
+        produced.entryOfPage.append(index);
         ++pageNo;
     }
-    return pageNo;
+    return produced;
 }
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include "pages/TextPages.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,20 +25,30 @@ struct PageProgress {
     std::function<void(int index)> entryStarted;
     // A picture that could not be loaded: skipped, it takes no page number.
     std::function<void(const QString& path, const QString& message)> entrySkipped;
+    // Asked before each entry and each text page; when it says so the pages
+    // stop with Error(cancelledMessage()).
+    CancelCheck cancelled;
 };
 
 // Why `path` cannot be a list entry (the loader's message for an extension
 // that is neither ".txt" nor in the picture-format table); empty when it can.
 QString entryRefusal(const QString& path);
 
-// Writes the pages into `workDir` (which must exist) and returns how many.
-// Throws Error when a text file cannot be read or a page cannot be written or
-// copied; the pages written before stay.
-int producePages(
+struct ProducedPages {
+    int count = 0;
+    QList<int> entryOfPage; // the index of the entry that made each page
+};
+
+// Writes the pages into `workDir` (which must exist) and returns how many,
+// with the entry each came from. Throws Error when a text file cannot be read
+// or a page cannot be written or copied, or when cancelled; the pages written
+// before stay.
+ProducedPages producePages(
     const QStringList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress = {});
 
 // The page for one picture file: the file's bytes when it is copied
-// unchanged, else the encoded page. Throws Error when it cannot be loaded.
+// unchanged (a 480-wide PNG of at most 480 rows that passes the packer's own
+// structural check), else the page encoded from the decoded pixels. Throws Error when it cannot be loaded.
 QByteArray makePicturePage(const QString& path, int compression);
 
 } // namespace quorvel

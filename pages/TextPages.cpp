@@ -91,8 +91,8 @@ private:
 
 } // namespace
 
-void Text2Pictures(
-    const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options, int compression)
+void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
+    int compression, const CancelCheck& cancelled)
 {
     const QByteArray bytes = readWholeFile(path);
     const QByteArrayView textBytes(bytes.constData(), textLength(bytes));
@@ -105,7 +105,10 @@ void Text2Pictures(
     const TextLayoutParams params { writer.pageHeight(), writer.lineHeight(), options.addFileName };
     layoutTextPages(
         lines, params, [&writer](QStringView fragment) { return writer.width(fragment); },
-        [&writer](const LaidOutPage& page) { writer.write(page); });
+        [&](const LaidOutPage& page) {
+            throwIfCancelled(cancelled);
+            writer.write(page);
+        });
 }
 
 } // namespace quorvel

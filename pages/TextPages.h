@@ -1,6 +1,7 @@
 // Text pages: a plain-text file laid out as page pictures 480 wide.
 #pragma once
 
+#include "core/CancelCheck.h"
 #include "core/FontSpec.h"
 
 #include <QString>
@@ -17,8 +18,9 @@ struct TextPageOptions {
 // Renders the text file at `path` into page files in `workDir` (which must
 // exist), named from `pageNo` on, deflated at `compression` (1..9); `pageNo`
 // ends one past the last page written. Throws Error when the file cannot be
-// read or a page not written.
-void Text2Pictures(
-    const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options, int compression);
+// read or a page not written, and Error(cancelledMessage()) when `cancelled`
+// says so before a page.
+void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
+    int compression, const CancelCheck& cancelled = {});
 
 } // namespace quorvel

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace quorvel::test;
@@ -278,6 +280,71 @@ TEST_F(Cli, BuildsTheDocumentWithThePackerBesideItAndReplacesTheOutput)
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.err.contains(QStringLiteral("exit code 3"))) << failed.err.toStdString();
     EXPECT_EQ(readBytes(target), QByteArray("document SLUS00594\n"));
+}
+
+class CliBuild : public Cli {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/quorvel-cli"), cli()));
+        QFile::setPermissions(cli(), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QString cli() const { return program.file(QStringLiteral("quorvel-cli")); }
+    QStringList workFolders() const
+    {
+        return QDir(home.file(QStringLiteral("Quorvel"))).entryList({ QStringLiteral("SLUS*") }, QDir::Dirs);
+    }
+
+    TempDir program;
+    TempDir records;
+};
+
+TEST_F(CliBuild, APackerFailureShowsThePackersReasonWithTheEntryOfThePage)
+{
+    StandInPacker::installScript(program.path(), records.path(),
+        QStringLiteral("echo 'folvane.exe: page 0001.png: PNG file has bytes after its end chunk' >&2\nexit 1\n"));
+    const QString a = picture("a.png", { 640, 480 });
+    const QString b = picture("b.png", { 640, 480 });
+    const CliRun result
+        = run({ "--game-code", "SLUS00594", "--output", out.file(QStringLiteral("DOCUMENT.DAT")), a, b }, cli());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+        QStringLiteral("quorvel-cli: The packer failed (exit code 1); no document was made. folvane.exe: page "
+                       "0001.png: PNG file has bytes after its end chunk (0001.png was made from %1)\n")
+            .arg(b));
+    EXPECT_EQ(workFolders(), QStringList());
+}
+
+TEST_F(CliBuild, SigintOrSigtermStopsTheBuildKillsThePackerAndRemovesTheWorkFolder)
+{
+    StandInPacker::installScript(program.path(), records.path(),
+        QStringLiteral("echo $$ > '%1/pid.tmp' && mv '%1/pid.tmp' '%1/pid'\nexec sleep 60\n").arg(records.path()));
+    const QString pidFile = records.file(QStringLiteral("pid"));
+    for (const int signal : { SIGINT, SIGTERM }) {
+        SCOPED_TRACE(signal);
+        QFile::remove(pidFile);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        process.setProcessEnvironment(environment);
+        process.start(cli(),
+            { "--game-code", "SLUS00594", "--output", out.file(QStringLiteral("DOCUMENT.DAT")),
+                picture("a.png", { 640, 480 }) });
+        for (int i = 0; i < 600 && QFileInfo(pidFile).size() == 0; ++i)
+            QThread::msleep(50);
+        ASSERT_GT(QFileInfo(pidFile).size(), 0) << process.readAllStandardError().constData();
+        const pid_t packer = pid_t(readBytes(pidFile).trimmed().toInt());
+        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + signal);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+            QStringLiteral("quorvel-cli: The build was cancelled.\n"));
+        EXPECT_NE(::kill(packer, 0), 0); // killed and reaped by the CLI
+        EXPECT_EQ(workFolders(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("DOCUMENT.DAT"))));
+    }
 }
 
 TEST_F(Cli, StartsFromTheSettingsFileAndOptionsOverrideIt)

@@ -142,18 +142,51 @@ TEST(ProgramRunner, PumpRunsRepeatedlyWhileTheProgramRuns)
     EXPECT_GE(pumps, 3);
 }
 
-TEST(ProgramRunner, AnExceptionFromThePumpLeavesNoZombie)
+TEST(ProgramRunner, AnExceptionFromThePumpKillsAndReapsTheProgram)
 {
     TempDir dir;
     const QString script
-        = writeScript(dir, QStringLiteral("sleep.sh"), "echo $$ > pid.tmp && mv pid.tmp pid\nsleep 0.3");
-    EXPECT_THROW(
-        runAndWait(script, dir.path(), {}, [] { throw std::runtime_error("handler failed"); }), std::runtime_error);
+        = writeScript(dir, QStringLiteral("sleep.sh"), "echo $$ > pid.tmp && mv pid.tmp pid\nexec sleep 60");
     const QString pidFile = dir.file(QStringLiteral("pid"));
-    ASSERT_TRUE(eventually([&] { return QFileInfo(pidFile).size() > 0; }));
+    EXPECT_THROW(runAndWait(script, dir.path(), {},
+                     [&] {
+                         if (QFileInfo(pidFile).size() > 0)
+                             throw std::runtime_error("cancelled");
+                     }),
+        std::runtime_error);
     const pid_t pid = pid_t(readBytes(pidFile).trimmed().toInt());
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
+    // Killed and reaped before the exception left: no such process now.
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(ProgramRunner, CapturesTheStartOfStandardErrorWithoutBlockingAChattyProgram)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QByteArray expected; // the start of what is captured
+        qsizetype size;
+    };
+    const QByteArray quiet = "exit 0";
+    const QByteArray oneLine = "echo 'folvane.exe: page 0000.png: CRC mismatch' >&2\nexit 1";
+    // 1 MiB, far beyond a pipe's buffer: a reader that waited for the exit would hang.
+    const QByteArray chatty = "echo first >&2\nhead -c 1048576 /dev/zero | tr '\\0' x >&2\nexit 2";
+    const Case cases[] = {
+        { "nothing", quiet, "", 0 },
+        { "one line", oneLine, "folvane.exe: page 0000.png: CRC mismatch\n", 41 },
+        { "a megabyte", chatty, "first\nxxxx", kCapturedErrorBytes },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = writeScript(dir, QString::fromLatin1(c.name).replace(' ', '_') + ".sh", c.body);
+        const RunResult result = runAndWait(script, dir.path());
+        EXPECT_EQ(result.stage, RunResult::Stage::Exited);
+        EXPECT_TRUE(result.errorOutput.startsWith(c.expected)) << result.errorOutput.left(80).constData();
+        EXPECT_EQ(result.errorOutput.size(), c.size);
+    }
 }
 
 TEST(ProgramRunner, RunsInTheWorkingDirectoryWithStandardInputFromNull)

@@ -296,3 +296,41 @@ TEST(Packing, ProgramLoadsItsLibraryFromItsOwnFolder)
 }
 
 } // namespace
+
+namespace {
+
+// A pseudo-random picture: deflate cannot shrink it, so the document is large.
+QByteArray noisyPng()
+{
+    QImage image(480, 480, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, state >> 8);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST(Packing, AFullDiskIsReportedForTheDocumentNotItsTemporaryFile)
+{
+    // A file size limit stands in for a full disk: the write fails the same way.
+    TempDir work;
+    writePages(work.file(QStringLiteral("SLUS00594")), { noisyPng(), noisyPng() });
+    const ProcessOutcome outcome = runProgramIn(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 64; exec \"$0\" SLUS00594 SLUS00594"),
+            packerPath() },
+        work.path());
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.constData();
+    const QString message = QString::fromUtf8(outcome.err);
+    EXPECT_TRUE(message.contains(QStringLiteral("cannot write DOCUMENT.DAT: "))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral(".tmp-"))) << message.toStdString();
+    EXPECT_EQ(entriesOf(work.path()), QStringList { QStringLiteral("SLUS00594") });
+}

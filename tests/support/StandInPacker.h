@@ -16,21 +16,30 @@ struct StandInPacker {
     // Writes folvane.exe and cygwin1.dll into `programDir`; records go to `recordDir`.
     static void install(const QString& programDir, const QString& recordDir, Behaviour behaviour = Behaviour::Write)
     {
-        QString body = QStringLiteral("#!/bin/sh\n"
-                                      "printf '%s\\n' \"$@\" > '%1/args'\n"
-                                      "pwd > '%1/cwd'\n"
-                                      "ls -A \"$2\" > '%1/listing'\n")
-                           .arg(recordDir);
+        QString tail;
         switch (behaviour) {
         case Behaviour::Write:
-            body += QStringLiteral("printf 'document %s\\n' \"$1\" > DOCUMENT.DAT\n");
+            tail = QStringLiteral("printf 'document %s\\n' \"$1\" > DOCUMENT.DAT\n");
             break;
         case Behaviour::WriteNothing:
             break;
         case Behaviour::ExitWithError:
-            body += QStringLiteral("printf 'half' > DOCUMENT.DAT\nexit 3\n");
+            tail = QStringLiteral("printf 'half' > DOCUMENT.DAT\nexit 3\n");
             break;
         }
+        installScript(programDir, recordDir, tail);
+    }
+
+    // As install, with `tail` as the rest of the script after the records
+    // are written (the page folder is "$2", the data folder the current one).
+    static void installScript(const QString& programDir, const QString& recordDir, const QString& tail)
+    {
+        const QString body = QStringLiteral("#!/bin/sh\n"
+                                            "printf '%s\\n' \"$@\" > '%1/args'\n"
+                                            "pwd > '%1/cwd'\n"
+                                            "ls -A \"$2\" > '%1/listing'\n")
+                                 .arg(recordDir)
+            + tail;
         const QString packer = programDir + QStringLiteral("/folvane.exe");
         writeBytes(packer, body.toUtf8());
         QFile::setPermissions(packer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

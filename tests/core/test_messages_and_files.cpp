@@ -1,0 +1,128 @@
+// Messages on one line whatever a name holds, the data folder without HOME,
+// and a move to another filesystem.
+#include "core/DataDir.h"
+#include "core/DisplayText.h"
+#include "core/Error.h"
+#include "core/FileIO.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+TEST(Messages, ControlCharactersInNamesAreEscaped)
+{
+    const struct {
+        QString raw;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("/tmp/plain name.png"), QStringLiteral("/tmp/plain name.png") },
+        { QStringLiteral("/tmp/a\nb.png"), QStringLiteral("/tmp/a\\nb.png") },
+        { QStringLiteral("tab\there\rcr"), QStringLiteral("tab\\there\\rcr") },
+        { QStringLiteral("esc\x1b[31mred"), QStringLiteral("esc\\x1b[31mred") },
+        { QStringLiteral("del\x7f"), QStringLiteral("del\\x7f") },
+        { QString(QChar(0x9c)) + QStringLiteral("c1"), QStringLiteral("\\x9cc1") },
+        { QStringLiteral("line") + QChar(0x2028) + QStringLiteral("sep"), QStringLiteral("line\\u2028sep") },
+        { QStringLiteral("Müll ✓"), QStringLiteral("Müll ✓") },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(displayPath(c.raw), c.shown);
+        // Every message is kept on one line, whichever way the name got in.
+        const Error error(QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(c.raw));
+        EXPECT_EQ(error.message(), QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(c.shown));
+        EXPECT_EQ(QString::fromStdString(error.what()), error.message());
+    }
+}
+
+class Environment {
+public:
+    explicit Environment(const char* name)
+        : name_(name)
+        , had_(qEnvironmentVariableIsSet(name))
+        , value_(qgetenv(name))
+    {
+    }
+    ~Environment()
+    {
+        if (had_)
+            qputenv(name_, value_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray value_;
+};
+
+TEST(DataDir, WithoutHomeOrXdgDataHomeTheAccountsHomeIsUsed)
+{
+    const Environment home("HOME");
+    const Environment xdg("XDG_DATA_HOME");
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const QString accountHome = QDir::cleanPath(QFile::decodeName(account->pw_dir));
+    for (const char* value : { static_cast<const char*>(nullptr), "", "relative/home" }) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        qunsetenv("XDG_DATA_HOME");
+        if (value)
+            qputenv("HOME", value);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(SpecialFolderPath(SpecialFolder::ApplicationData), accountHome + QStringLiteral("/.local/share"));
+        EXPECT_NE(dataDirectory(), QStringLiteral("/Quorvel"));
+    }
+}
+
+// A folder on another filesystem than the temporary folder, or empty.
+QString otherFilesystem(const QString& from)
+{
+    struct stat a {
+    }, b {};
+    if (::stat(QFile::encodeName(from).constData(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+        return {};
+    return QStringLiteral("/dev/shm");
+}
+
+TEST(FileIO, MoveToAnotherFilesystemCopiesReplacesAndRemovesTheSource)
+{
+    TempDir here;
+    const QString shm = otherFilesystem(here.path());
+    if (shm.isEmpty())
+        GTEST_SKIP() << "no second filesystem at /dev/shm";
+    QTemporaryDir there(shm + QStringLiteral("/quorvel-move-XXXXXX"));
+    ASSERT_TRUE(there.isValid());
+
+    // Larger than one copy step, not a multiple of it.
+    QByteArray document((3 << 20) + 123, '\0');
+    for (qsizetype i = 0; i < document.size(); ++i)
+        document[i] = char((i * 131) >> 7);
+    const QString source = here.file(QStringLiteral("DOCUMENT.DAT"));
+    const QString target = there.filePath(QStringLiteral("out.dat"));
+    writeBytes(source, document);
+    writeBytes(target, "old");
+    moveFileReplacing(source, target);
+    EXPECT_EQ(readBytes(target), document);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(QDir(there.path()).entryList(QDir::Files), QStringList { QStringLiteral("out.dat") });
+
+    // A source that cannot be read stays, and the target keeps its bytes.
+    const QString fifo = here.file(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_THROW(moveFileReplacing(fifo, target), Error);
+    EXPECT_TRUE(QFileInfo::exists(fifo));
+    EXPECT_EQ(readBytes(target), document);
+    EXPECT_EQ(QDir(there.path()).entryList(QDir::Files), QStringList { QStringLiteral("out.dat") });
+}
+
+} // namespace
