@@ -2,6 +2,7 @@
 
 #include "core/CommandLine.h"
 #include "document/DocumentBuild.h"
+#include "pages/CodePage.h"
 
 #include <QCommandLineParser>
 #include <QHash>
@@ -34,6 +35,53 @@ std::optional<int> parseFontStyle(const QString& text)
             return std::nullopt;
     }
     return style;
+}
+
+struct CharsetName {
+    const char* name;
+    int charset;
+};
+
+// Names for --charset besides the numbers; case is ignored.
+constexpr CharsetName kCharsetNames[] = {
+    { "utf-8", kUtf8Charset },
+    { "utf8", kUtf8Charset },
+    { "western", 0 },
+    { "ansi", 0 },
+    { "default", 1 },
+    { "symbol", 2 },
+    { "shift-jis", 128 },
+    { "shift_jis", 128 },
+    { "sjis", 128 },
+    { "cp932", 128 },
+    { "hangul", 129 },
+    { "cp949", 129 },
+    { "gb2312", 134 },
+    { "cp936", 134 },
+    { "big5", 136 },
+    { "cp950", 136 },
+    { "greek", 161 },
+    { "turkish", 162 },
+    { "vietnamese", 163 },
+    { "hebrew", 177 },
+    { "arabic", 178 },
+    { "baltic", 186 },
+    { "cyrillic", 204 },
+    { "thai", 222 },
+    { "central-european", 238 },
+    { "oem", 255 },
+};
+
+// A character-set number 0..255 or one of kCharsetNames.
+std::optional<int> parseCharset(const QString& text)
+{
+    if (const std::optional<int> number = parseInt(text))
+        return *number >= 0 && *number <= 255 ? number : std::nullopt;
+    for (const CharsetName& entry : kCharsetNames) {
+        if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.charset;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -72,9 +120,11 @@ constexpr ValueOption kValueOptions[] = {
     { "font-size", "POINTS", "font size in points" },
     { "font-style", "LIST", "comma-separated: bold, italic, underline, strikeout (or regular)" },
     { "font-color", "#RRGGBB", "text colour" },
-    { "charset", "N",
-        "character set of the text files, e.g. 0/1 Western, 238 Central European, 204 Cyrillic, 161 Greek, "
-        "162 Turkish" },
+    { "charset", "N|NAME",
+        "character set of the text files, a number or a name: utf-8 (253), shift-jis (128), hangul (129), "
+        "gb2312 (134), big5 (136), western (0), default (1), symbol (2), central-european (238), cyrillic (204), "
+        "greek (161), turkish (162), hebrew (177), arabic (178), baltic (186), vietnamese (163), thai (222), "
+        "oem (255)" },
 };
 
 void addCliOptions(QCommandLineParser& parser)
@@ -181,7 +231,7 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         else if (name == QLatin1String("font-color"))
             ok = color(options.fontColor);
         else if (name == QLatin1String("charset"))
-            ok = integer(options.charset) && *options.charset >= 0 && *options.charset <= 255;
+            ok = (options.charset = parseCharset(value)).has_value();
         if (!ok)
             return fail(QStringLiteral("bad value for --%1: %2").arg(name, value));
     }

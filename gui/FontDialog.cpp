@@ -2,6 +2,7 @@
 
 #include "core/Colors.h"
 #include "gui/Dialogs.h"
+#include "pages/CodePage.h"
 #include "pages/TextFont.h"
 
 #include <QCheckBox>
@@ -33,6 +34,11 @@ const std::vector<ScriptChoice>& fontScripts()
         { 163, "Vietnamese" },
         { 222, "Thai" },
         { 255, "OEM/DOS" },
+        { 128, "Japanese (Shift-JIS)" },
+        { 129, "Korean (Hangul)" },
+        { 134, "Chinese Simplified (GB2312)" },
+        { 136, "Chinese Traditional (Big5)" },
+        { kUtf8Charset, "UTF-8" },
     };
     return scripts;
 }

@@ -58,7 +58,15 @@ qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
             }
         }
     }
-    return std::max<qsizetype>(fitting, 1);
+    // A character outside the Basic Multilingual Plane is two code units, cut
+    // whole: the fragment ends before it or, alone on its line, after it.
+    const auto splitsPair
+        = [&rest](qsizetype length) { return rest[length - 1].isHighSurrogate() && rest[length].isLowSurrogate(); };
+    if (fitting > 0 && fitting < size && splitsPair(fitting))
+        --fitting;
+    if (fitting > 0)
+        return fitting;
+    return size > 1 && splitsPair(1) ? 2 : 1;
 }
 
 void layoutTextPages(const std::vector<QStringView>& lines, const TextLayoutParams& params, const TextWidth& width,

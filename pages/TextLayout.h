@@ -23,7 +23,8 @@ using TextWidth = std::function<int(QStringView)>;
 // which is what removing one character at a time from the end finds. The
 // search measures only prefixes near the page width, so a line of any length
 // costs time in proportion to its length. A single character wider than
-// `maxWidth` gives 1: it stands alone on its line and is clipped.
+// `maxWidth` gives its length (1, or 2 for a surrogate pair): it stands alone
+// on its line and is clipped. The cut never falls inside a surrogate pair.
 qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth = kTextMaxWidth);
 
 struct PlacedFragment {

@@ -8,25 +8,40 @@ qsizetype textLength(QByteArrayView bytes)
     return nul < 0 ? bytes.size() : nul;
 }
 
-std::vector<LineSpan> splitTextLines(QByteArrayView bytes)
+namespace {
+
+// `Char` is char for bytes, char16_t for decoded text.
+template <typename Char> std::vector<LineSpan> splitLines(const Char* text, qsizetype end)
 {
-    const qsizetype end = textLength(bytes);
     std::vector<LineSpan> lines;
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < end) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n') {
+        const Char c = text[i];
+        if (c != u'\r' && c != u'\n') {
             ++i;
             continue;
         }
         lines.push_back({ start, i - start });
-        i += (c == '\r' && i + 1 < end && bytes[i + 1] == '\n') ? 2 : 1;
+        i += (c == u'\r' && i + 1 < end && text[i + 1] == u'\n') ? 2 : 1;
         start = i;
     }
     if (start < end)
         lines.push_back({ start, end - start });
     return lines;
+}
+
+} // namespace
+
+std::vector<LineSpan> splitTextLines(QByteArrayView bytes)
+{
+    return splitLines(bytes.data(), textLength(bytes));
+}
+
+std::vector<LineSpan> splitTextLines(QStringView text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return splitLines(text.utf16(), nul < 0 ? text.size() : nul);
 }
 
 } // namespace quorvel

@@ -1,7 +1,8 @@
-// Splitting the bytes of a text file into lines.
+// Splitting a text file into lines, as bytes or as decoded text.
 #pragma once
 
 #include <QByteArrayView>
+#include <QStringView>
 #include <vector>
 
 namespace quorvel {
@@ -21,5 +22,10 @@ qsizetype textLength(QByteArrayView bytes);
 // line; a line end at the very end adds no empty line. Line ends belong to no
 // line.
 std::vector<LineSpan> splitTextLines(QByteArrayView bytes);
+
+// The same for decoded text, up to its first NUL character; spans count
+// UTF-16 code units. Text is split after decoding so that line ends are found
+// whatever their width in bytes (two in UTF-16).
+std::vector<LineSpan> splitTextLines(QStringView text);
 
 } // namespace quorvel

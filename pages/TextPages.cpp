@@ -94,11 +94,9 @@ private:
 void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
     int compression, const CancelCheck& cancelled)
 {
-    const QByteArray bytes = readWholeFile(path);
-    const QByteArrayView textBytes(bytes.constData(), textLength(bytes));
-    const QString text = decodeCodePage(textBytes, codePageTable(options.font.charset));
+    const QString text = decodeText(readWholeFile(path), options.font.charset);
     std::vector<QStringView> lines;
-    for (const LineSpan& span : splitTextLines(textBytes))
+    for (const LineSpan& span : splitTextLines(QStringView(text)))
         lines.push_back(QStringView(text).sliced(span.start, span.length));
 
     TextPageWriter writer(options, compression, workDir, headingText(path), pageNo);

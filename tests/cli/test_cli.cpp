@@ -241,6 +241,47 @@ TEST_F(Cli, OptionValuesWithEqualsSignOrSpaceAndTheDoubleDash)
     EXPECT_FALSE(QFileInfo::exists(sources.file("p5")));
 }
 
+TEST_F(Cli, CharsetByNumberOrNameReadsDoubleByteTextAndUtf8)
+{
+    const QString utf8Pages = out.file(QStringLiteral("utf8"));
+    writeBytes(sources.file("utf8.txt"), "\xE6\x97\xA5\xE6\x9C\xAC \xE4\xB8\xAD\xE6\x96\x87\n"); // 日本 中文
+    const CliRun reference
+        = run({ "--charset", "utf-8", "--no-file-name", "--pages-only", utf8Pages, sources.file("utf8.txt") });
+    ASSERT_EQ(reference.exitCode, 0) << reference.err.toStdString();
+    const QByteArray expected = readBytes(utf8Pages + QStringLiteral("/0000.png"));
+
+    // The same text in each character set, named or numbered.
+    const struct {
+        const char* charset;
+        QByteArray bytes;
+    } cases[] = {
+        { "shift-jis", "\x93\xFA\x96\x7B \x92\x86\x95\xB6\n" },
+        { "128", "\x93\xFA\x96\x7B \x92\x86\x95\xB6\n" },
+        { "Big5", "\xA4\xE9\xA5\xBB \xA4\xA4\xA4\xE5\n" },
+        { "gb2312", "\xC8\xD5\xB1\xBE \xD6\xD0\xCE\xC4\n" },
+        { "hangul", "\xEC\xED\xDC\xE2 \xF1\xE9\xD9\xFE\n" },
+        { "UTF8", "\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC \xE4\xB8\xAD\xE6\x96\x87\n" },
+        { "253", QByteArray("\xFF\xFE\xE5\x65\x2C\x67 \0\x2D\x4E\x87\x65\n\0", 14) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const QString name = QStringLiteral("in-%1.txt").arg(QLatin1String(c.charset));
+        writeBytes(sources.file(name), c.bytes);
+        const QString pages = out.file(name);
+        const CliRun result
+            = run({ "--charset", c.charset, "--no-file-name", "--pages-only", pages, sources.file(name) });
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(readBytes(pages + QStringLiteral("/0000.png")), expected);
+    }
+
+    for (const char* bad : { "utf-9", "256", "-1", "" }) {
+        const CliRun result = run({ "--charset", bad, "--pages-only", out.file("bad"), sources.file("utf8.txt") });
+        EXPECT_EQ(result.exitCode, 2) << bad;
+        EXPECT_TRUE(result.err.contains(QStringLiteral("bad value for --charset"))) << result.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out.file("bad")));
+}
+
 TEST_F(Cli, PrintsOnlyItsOwnLines)
 {
     // Run without XDG_RUNTIME_DIR, where Qt has its own things to say.

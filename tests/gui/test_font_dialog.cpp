@@ -1,7 +1,9 @@
 // The font dialog: sizes it cannot show, and the sample drawn as text pages are.
 #include "gui/FontDialog.h"
+#include "pages/CodePage.h"
 #include "pages/TextFont.h"
 
+#include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QSpinBox>
@@ -66,4 +68,33 @@ TEST(FontDialog, SampleUsesTheFaceOfTheTextPages)
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(QFontInfo(sample->font()).family(), QFontInfo(textFont(initial)).family());
     EXPECT_EQ(sample->font().pixelSize(), textFont(initial).pixelSize());
+}
+
+TEST(FontDialog, ScriptListOffersTheDoubleByteSetsAndUtf8)
+{
+    const struct {
+        int charset;
+        const char* name;
+    } cases[] = {
+        { 128, "Japanese (Shift-JIS)" },
+        { 129, "Korean (Hangul)" },
+        { 134, "Chinese Simplified (GB2312)" },
+        { 136, "Chinese Traditional (Big5)" },
+        { kUtf8Charset, "UTF-8" },
+        { 204, "Cyrillic" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FontSpec initial;
+        initial.charset = c.charset;
+        FontDialog dialog(initial);
+        auto* script = dialog.findChild<QComboBox*>(QStringLiteral("Script"));
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->currentText(), QString::fromUtf8(c.name));
+        EXPECT_EQ(script->count(), int(fontScripts().size()));
+        EXPECT_EQ(dialog.font().charset, c.charset);
+
+        script->setCurrentIndex(script->findText(QStringLiteral("UTF-8")));
+        EXPECT_EQ(dialog.font().charset, kUtf8Charset);
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using namespace Qt::StringLiterals;
 
 TEST(CodePage, CharsetNumbersPickTheirCodePage)
 {
@@ -83,4 +84,100 @@ TEST(CodePage, DecodingKeepsOneCharacterPerByte)
     EXPECT_EQ(decodeCodePage(bytes, codePageTable(204)), QString::fromUtf16(u"Aй\0§\r\n", 6));
     EXPECT_EQ(decodeCodePage(bytes, codePageTable(1)).size(), bytes.size());
     EXPECT_TRUE(decodeCodePage(QByteArrayView(), codePageTable(1)).isEmpty());
+}
+
+TEST(CodePage, DoubleByteCharsetsPickTheirCodePage)
+{
+    const struct {
+        int charset;
+        const char* codePage;
+    } cases[] = {
+        { 128, "CP932" },
+        { 129, "CP949" },
+        { 134, "CP936" },
+        { 136, "CP950" },
+        { 1, nullptr },
+        { 130, nullptr }, // Johab stays 8-bit
+        { kUtf8Charset, nullptr },
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(doubleByteCodePageName(c.charset), c.codePage) << c.charset;
+}
+
+TEST(CodePage, TextDecodesInItsCharacterSet)
+{
+    const char16_t fffd = u'\uFFFD';
+    const struct {
+        const char* name;
+        int charset;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        { "Shift-JIS pairs", 128, "\x93\xFA\x96\x7B\x8C\xEA", u"日本語"_s },
+        { "Shift-JIS half-width kana and ASCII", 128, "\xB1\xB2 a\\~", u"ｱｲ a\\~"_s },
+        { "Hangul", 129, "\xC7\xD1\xB1\xB9\xBE\xEE", u"한국어"_s },
+        { "GB2312", 134, "\xD6\xD0\xCE\xC4", u"中文"_s },
+        { "Big5", 136, "\xA4\xA4\xA4\xE5", u"中文"_s },
+        { "lead byte before a line end", 128, "\x93\xFA\x81\r\nx", u"日"_s + fffd + u"\r\nx"_s },
+        { "lead byte before a space", 136, "\xA4 \xA4\xA4", fffd + u" 中"_s },
+        { "lead byte at the end", 129, "ab\xC7", u"ab"_s + fffd },
+        { "byte of no character", 128, "\xA0x", fffd + u"x"_s },
+        { "NUL ends the text", 134, QByteArray("\xD6\xD0\0\xCE\xC4", 5), u"中"_s },
+        { "8-bit: the byte-order mark is text", 1,
+            "\xEF\xBB\xBF"
+            "a",
+            u"ï»¿a"_s },
+        { "8-bit: so is a UTF-16 one", 0,
+            "\xFF\xFE"
+            "a",
+            u"ÿþa"_s },
+        { "UTF-8", kUtf8Charset, "\xE6\x97\xA5 \xC3\xA9", u"日 é"_s },
+        { "UTF-8 byte-order mark skipped", kUtf8Charset,
+            "\xEF\xBB\xBF"
+            "a\xEF\xBB\xBF",
+            u"a\uFEFF"_s },
+        { "UTF-8 outside the BMP", kUtf8Charset, "\xF0\xA0\x80\x8B", u"\U0002000B"_s },
+        { "invalid UTF-8 keeps the rest", kUtf8Charset, "a\xFF\nb", u"a"_s + fffd + u"\nb"_s },
+        { "UTF-8 NUL ends the text", kUtf8Charset, QByteArray("a\0b", 3), u"a"_s },
+        { "UTF-16 LE", kUtf8Charset,
+            QByteArray("\xFF\xFE"
+                       "a\0\r\0\n\0\xE5\x65",
+                10),
+            u"a\r\n日"_s },
+        { "UTF-16 BE", kUtf8Charset, QByteArray("\xFE\xFF\0a\0\n\x65\xE5", 8), u"a\n日"_s },
+        { "UTF-16 surrogate pair", kUtf8Charset, "\xFF\xFE\x40\xD8\x0B\xDC", u"\U0002000B"_s },
+        { "UTF-16 lone surrogates", kUtf8Charset,
+            QByteArray("\xFF\xFE\x00\xD8"
+                       "a\0\x0B\xDC",
+                8),
+            fffd + u"a"_s + fffd },
+        { "UTF-16 odd last byte", kUtf8Charset,
+            QByteArray("\xFF\xFE"
+                       "a\0b",
+                5),
+            u"a"_s + fffd },
+        { "UTF-16 NUL ends the text", kUtf8Charset,
+            QByteArray("\xFF\xFE"
+                       "a\0\0\0b\0",
+                8),
+            u"a"_s },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodeText(c.bytes, c.charset), c.text) << c.name;
+}
+
+TEST(CodePage, DoubleByteSetsKeepAsciiAndNoLeadByteSwallowsALineEnd)
+{
+    for (int charset : { 128, 129, 134, 136 }) {
+        SCOPED_TRACE(charset);
+        for (int byte = 1; byte < 0x80; ++byte)
+            EXPECT_EQ(decodeText(QByteArray(1, char(byte)), charset), QString(QChar(byte))) << byte;
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            for (const char* end : { "\r", "\n" }) {
+                const QString text = decodeText(QByteArray(1, char(byte)) + end + "z", charset);
+                EXPECT_TRUE(text.endsWith(QLatin1String(end) + 'z')) << byte;
+                EXPECT_EQ(text.size(), 3) << byte;
+            }
+        }
+    }
 }

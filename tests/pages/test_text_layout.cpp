@@ -131,6 +131,26 @@ TEST(TextLines, SplitsAtLineEndsAndStopsAtTheFirstNul)
         EXPECT_EQ(linesOf(c.bytes), c.lines) << c.name;
 }
 
+TEST(TextLines, DecodedTextSplitsAsItsBytesDo)
+{
+    const QByteArray samples[] = {
+        "",
+        "abc\n",
+        "a\r\nb\n\rc\r\r\nd\n\n",
+        "\r",
+        QByteArray("a\nb\0\nc", 6),
+        QByteArray("a\r\0\nb", 5),
+        "\xEF\xBB\xBF"
+        "abc\n",
+    };
+    for (const QByteArray& bytes : samples)
+        EXPECT_EQ(splitTextLines(QString::fromLatin1(bytes)), splitTextLines(bytes)) << bytes.toStdString();
+
+    // A character whose UTF-16 bytes are LF and CR is no line end.
+    EXPECT_EQ(splitTextLines(u"a\u0D0Ab\u0A0D"), (std::vector<LineSpan> { { 0, 4 } }));
+    EXPECT_EQ(splitTextLines(u"\u65E5\r\n\U0002000B"), (std::vector<LineSpan> { { 0, 1 }, { 3, 2 } }));
+}
+
 TEST(TextLines, TextLengthEndsAtTheFirstNul)
 {
     EXPECT_EQ(textLength(QByteArray("ab\0c\0", 5)), 2);
@@ -156,6 +176,26 @@ TEST(TextCut, FindsWhatRemovingOneCharacterAtATimeFinds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(fittingLength(c.rest, syntheticWidth), c.expected) << c.name;
+}
+
+TEST(TextCut, NeverCutsASurrogatePair)
+{
+    // Each code unit of U+1F600 measures 5 px.
+    const QString pair = QStringLiteral("\U0001F600");
+    const struct {
+        const char* name;
+        QString rest;
+        int maxWidth;
+        qsizetype expected;
+    } cases[] = {
+        { "pair at the cut goes to the next line", QString(47, 'a') + pair + 'a', kTextMaxWidth, 47 },
+        { "pair that fits stays whole", QString(46, 'a') + pair + 'a', kTextMaxWidth, 48 },
+        { "pair wider than the page stands alone", pair + 'a', 7, 2 },
+        { "pairs in a row", pair + pair + pair, 12, 2 },
+        { "lone high surrogate at the end", QString(3, 'a') + pair.front(), kTextMaxWidth, 4 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fittingLength(c.rest, syntheticWidth, c.maxWidth), c.expected) << c.name;
 }
 
 TEST(TextCut, AgreesWithTheLiteralRuleOnRandomLines)

@@ -9,15 +9,20 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
+#include <QRawFont>
 #include <QString>
+#include <QTextLayout>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <limits>
 #include <thread>
 
 using namespace quorvel;
 using quorvel::test::TempDir;
 using quorvel::test::writeBytes;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -144,6 +149,62 @@ QString withoutControls(QStringView text)
             visible += c;
     }
     return visible;
+}
+
+// `text` in the code page `codePage` as iconv writes it; fails the test where
+// a character has no bytes there.
+QByteArray encodeAs(const QString& text, const char* codePage)
+{
+    iconv_t converter = iconv_open(codePage, "UTF-16LE");
+    EXPECT_NE(converter, iconv_t(-1)) << codePage;
+    if (converter == iconv_t(-1))
+        return {};
+    QByteArray in(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray out(text.size() * 8 + 16, '\0');
+    char* inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    EXPECT_NE(iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft), size_t(-1)) << codePage;
+    iconv_close(converter);
+    out.truncate(out.size() - qsizetype(outLeft));
+    return out;
+}
+
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+// The page files of two renderings are the same, byte for byte.
+void expectSamePages(const Rendered& a, const Rendered& b)
+{
+    ASSERT_EQ(a.files, b.files);
+    for (const QString& file : a.files)
+        EXPECT_EQ(test::readBytes(a.work + '/' + file), test::readBytes(b.work + '/' + file)) << file.toStdString();
+}
+
+TextPageOptions optionsWithCharset(int charset)
+{
+    TextPageOptions options = testOptions(true);
+    options.font.charset = charset;
+    return options;
+}
+
+// A text with a heading line, a line of one script several page widths long
+// (so every cut falls between two of its characters) and a short last line.
+QString scriptSample(const QString& words)
+{
+    QString longLine;
+    while (longLine.size() < 200)
+        longLine += words;
+    return words + QStringLiteral("\r\n") + longLine + QStringLiteral("\n\n") + words + QStringLiteral(" 123");
 }
 
 } // namespace
@@ -580,5 +641,112 @@ TEST(TextPages, WorkerThreadsRenderTheSamePages)
         for (const QString& file : sequential[i]->files)
             EXPECT_EQ(
                 test::readBytes(parallel[i]->work + '/' + file), test::readBytes(sequential[i]->work + '/' + file));
+    }
+}
+
+TEST(TextFont, FacesWithoutCjkGlyphsFallBackToAFaceThatHasThem)
+{
+    for (const char* face : { "MS Sans Serif", "DejaVu Sans", "Liberation Mono" }) {
+        FontSpec spec;
+        spec.name = QString::fromLatin1(face);
+        const QFont font = textFont(spec);
+        const QString text = QStringLiteral("日本語のテキスト 한국어 中文 繁體中文 ｱｲｳ");
+        ASSERT_FALSE(QRawFont::fromFont(font).supportsCharacter(text.front())) << face;
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        bool cjkFace = false;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QString family = run.rawFont().familyName();
+            cjkFace |= family.contains(QStringLiteral("CJK"));
+            for (const quint32 index : run.glyphIndexes()) {
+                EXPECT_NE(index, 0u) << face << " via " << family.toStdString();
+                ++glyphs;
+            }
+        }
+        EXPECT_EQ(glyphs, text.size()) << face;
+        EXPECT_TRUE(cjkFace) << face;
+    }
+}
+
+TEST(TextPages, DoubleByteAndUtf16TextGivesThePagesOfTheSameTextInUtf8)
+{
+    const QString japanese = scriptSample(QStringLiteral("日本語のテキストです、ｶﾀｶﾅも。"));
+    const QString korean = scriptSample(QStringLiteral("한국어 텍스트입니다. "));
+    const QString simplified = scriptSample(QStringLiteral("简体中文的文本。"));
+    const QString traditional = scriptSample(QStringLiteral("繁體中文的文字。"));
+    // Outside the BMP: the cut must not part a surrogate pair.
+    const QString supplementary = scriptSample(QStringLiteral("\U0002000B\U00020B9F\U0002A6B2x"));
+    const struct {
+        const char* name;
+        QString text;
+        int charset;
+        QByteArray bytes;
+    } cases[] = {
+        { "Shift-JIS", japanese, 128, encodeAs(japanese, "CP932") },
+        { "Hangul", korean, 129, encodeAs(korean, "CP949") },
+        { "GB2312", simplified, 134, encodeAs(simplified, "CP936") },
+        { "Big5", traditional, 136, encodeAs(traditional, "CP950") },
+        { "UTF-8 with byte-order mark", japanese, kUtf8Charset, "\xEF\xBB\xBF" + japanese.toUtf8() },
+        { "UTF-16 LE", japanese, kUtf8Charset, utf16(japanese, false) },
+        { "UTF-16 BE", korean, kUtf8Charset, utf16(korean, true) },
+        { "UTF-16 LE outside the BMP", supplementary, kUtf8Charset, utf16(supplementary, false) },
+    };
+    const QFontMetrics metrics(textFont(testOptions().font));
+    const TextWidth width = [&metrics](QStringView text) { return textWidth(metrics, text); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_NE(c.bytes, c.text.toUtf8());
+        const auto utf8 = render(c.text.toUtf8(), optionsWithCharset(kUtf8Charset));
+        const auto encoded = render(c.bytes, optionsWithCharset(c.charset));
+        expectSamePages(*encoded, *utf8);
+        ASSERT_FALSE(isBlank(utf8->page(0)));
+
+        // The long line is cut several times, each cut between two whole
+        // characters.
+        const QString longLine = c.text.split(QStringLiteral("\n")).at(1);
+        int cuts = 0;
+        for (QStringView rest(longLine); !rest.isEmpty(); ++cuts) {
+            const qsizetype length = fittingLength(rest, width);
+            EXPECT_FALSE(rest[length - 1].isHighSurrogate());
+            rest = rest.sliced(length);
+        }
+        EXPECT_GE(cuts, 3);
+
+        // The bytes read in another character set give other pages.
+        const auto misread = render(c.bytes, optionsWithCharset(1));
+        EXPECT_NE(test::readBytes(misread->work + "/0000.png"), test::readBytes(utf8->work + "/0000.png"));
+    }
+}
+
+TEST(TextPages, InvalidSequencesShowTheReplacementCharacterAndKeepTheRest)
+{
+    const QString fffd(QChar::ReplacementCharacter);
+    const struct {
+        const char* name;
+        int charset;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        { "Shift-JIS lead byte before a line end", 128, "\x93\xFA\x96\x7B\x81\r\nrest\r\n\x8C\xEA",
+            u"日本"_s + fffd + u"\r\nrest\r\n語"_s },
+        { "Big5 lead byte before a space", 136, "\xA4\xA4\xA4 \xA4\xE5", u"中"_s + fffd + u" 文"_s },
+        { "Hangul lead byte at the end", 129, "\xC7\xD1\nx\xC7", u"한\nx"_s + fffd },
+        { "invalid UTF-8", kUtf8Charset, "abc\xFF\xFE\xE6\x97\ndef\nxyz", // one U+FFFD per byte
+            u"abc"_s + QString(4, QChar::ReplacementCharacter) + u"\ndef\nxyz"_s },
+        { "UTF-16 lone surrogate", kUtf8Charset,
+            QByteArray("\xFF\xFE"
+                       "a\0\x00\xD8\n\0b\0",
+                10),
+            u"a"_s + fffd + u"\nb"_s },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeText(c.bytes, c.charset), c.text);
+        expectSamePages(*render(c.bytes, optionsWithCharset(c.charset)),
+            *render(c.text.toUtf8(), optionsWithCharset(kUtf8Charset)));
     }
 }
