@@ -12,7 +12,7 @@ using namespace quorvel;
 
 namespace {
 
-QLabel* sampleOf(const TFontDialog& dialog)
+QLabel* sampleOf(const FontDialog& dialog)
 {
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
         if (label->text().startsWith(QStringLiteral("AaBb")))
@@ -43,7 +43,7 @@ TEST(FontDialog, ShowsPixelHeightsAndOddSizesInPointsAndKeepsThemUnlessChanged)
         SCOPED_TRACE(c.size);
         FontSpec initial;
         initial.pointSize = c.size;
-        TFontDialog dialog(initial);
+        FontDialog dialog(initial);
         auto* size = dialog.findChild<QSpinBox*>(QStringLiteral("Size"));
         ASSERT_NE(size, nullptr);
         EXPECT_EQ(size->value(), c.shown);
@@ -61,7 +61,7 @@ TEST(FontDialog, ShowsPixelHeightsAndOddSizesInPointsAndKeepsThemUnlessChanged)
 TEST(FontDialog, SampleUsesTheFaceOfTheTextPages)
 {
     FontSpec initial; // "MS Sans Serif", which this system lacks
-    TFontDialog dialog(initial);
+    FontDialog dialog(initial);
     QLabel* sample = sampleOf(dialog);
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(QFontInfo(sample->font()).family(), QFontInfo(textFont(initial)).family());

@@ -28,12 +28,12 @@ protected:
 
     void createInWindow(const QString& textFile)
     {
-        TMainForm& window = makeForm(true);
-        window.FileList->addItems({ textFile });
-        window.GameCode1->setCurrentIndex(2);
-        window.GameCode2->setText(QStringLiteral("12345"));
+        makeForm(true);
+        fileList()->addItems({ textFile });
+        control<QComboBox>("GameCode1")->setCurrentIndex(2);
+        control<QLineEdit>("GameCode2")->setText(QStringLiteral("12345"));
         ScriptedAnswers::push(output.file(QStringLiteral("DOCUMENT.DAT")));
-        window.CreateBtn->click();
+        button("CreateBtn")->click();
         EXPECT_EQ(messages(), QStringList {});
         form.reset();
         preview.reset();
