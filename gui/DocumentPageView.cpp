@@ -176,6 +176,13 @@ void DocumentPageView::resizeEvent(QResizeEvent* event)
     updateScrollBars();
 }
 
+QSize DocumentPageView::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    return QSize(
+        column_.width(1) + frame + verticalScrollBar()->sizeHint().width(), QAbstractScrollArea::sizeHint().height());
+}
+
 int DocumentPageView::columnLeft() const
 {
     const int free = viewport()->width() - column_.width(zoom_);

@@ -43,6 +43,9 @@ public:
     // How many times a page was decoded since the view opened.
     int decodedPages() const { return decoded_; }
 
+    // As wide as a column at 1x with its frame and vertical scroll bar.
+    QSize sizeHint() const override;
+
 signals:
     void currentPageChanged();
     void zoomChanged();

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,12 +100,10 @@ DocumentViewer::DocumentViewer(const QString& path, std::unique_ptr<packer::Docu
     updateHeader();
 
     // Wide enough for a page at 1x, as high as the screen allows.
-    const int frame = 2 * pages_->frameWidth();
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int height = kPreferredHeight;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         height = std::min(height, screen->availableGeometry().height() - 80);
-    resize(PageColumn().width(1) + frame + scrollBar, std::max(height, 200));
+    resize(pages_->sizeHint().width(), std::max(height, 200));
 }
 
 DocumentViewer::~DocumentViewer()

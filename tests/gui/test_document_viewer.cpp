@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace quorvel;
@@ -166,8 +167,10 @@ TEST_F(DocumentViewing, ZoomDoublesThePagesAndKeepsThePlace)
     DocumentViewer* viewer = DocumentViewer::view(document);
     ASSERT_NE(viewer, nullptr);
     DocumentPageView* view = viewer->pages();
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0); // a page fits the window at 1x
     key(viewer, Qt::Key_PageDown);
     key(viewer, Qt::Key_2);
+    EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(view->zoom(), 2);
     EXPECT_TRUE(viewer->findChild<QToolButton*>(QStringLiteral("Zoom2"))->isChecked());
     EXPECT_EQ(viewer->headerText(), QStringLiteral("Page 2 of 3 · Game code SCES12345"));
