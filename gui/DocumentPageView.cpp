@@ -16,6 +16,7 @@ namespace {
 constexpr int kCacheKiB = 32 * 1024; // decoded pages kept, by their size
 constexpr std::uint64_t kMaxScrollRange = 1u << 30;
 constexpr int kLineStep = 40;
+constexpr int kMinMargin = 2; // beside a page when the view is narrower than the column
 const QColor kBackground(58, 58, 58);
 const QColor kNumberColor(200, 200, 200);
 const QColor kFailedPage(110, 40, 40);
@@ -64,7 +65,7 @@ void DocumentPageView::updateScrollBars()
     vertical->setPageStep(std::max(1, int(std::uint64_t(viewHeight) / unit_)));
     vertical->setSingleStep(std::max(1, int(std::uint64_t(kLineStep * zoom_) / unit_)));
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, column_.width(zoom_) - viewport()->width()));
+    horizontal->setRange(0, std::max(0, PageColumn::kPageWidth * zoom_ + 2 * kMinMargin - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(kLineStep);
 }
@@ -183,18 +184,18 @@ QSize DocumentPageView::sizeHint() const
         column_.width(1) + frame + verticalScrollBar()->sizeHint().width(), QAbstractScrollArea::sizeHint().height());
 }
 
-int DocumentPageView::columnLeft() const
+int DocumentPageView::pageLeft() const
 {
-    const int free = viewport()->width() - column_.width(zoom_);
-    return free > 0 ? free / 2 : -horizontalScrollBar()->value();
+    // Centred while the page fits; the margins give way before a scroll bar comes.
+    const int free = viewport()->width() - PageColumn::kPageWidth * zoom_;
+    return free >= 2 * kMinMargin ? free / 2 : kMinMargin - horizontalScrollBar()->value();
 }
 
 QRect DocumentPageView::pageRect(std::uint32_t page) const
 {
     const auto top = std::int64_t(column_.pageTop(page, zoom_)) - std::int64_t(scrollY());
     const auto clampedTop = int(std::clamp<std::int64_t>(top, -(1 << 30), 1 << 30));
-    return QRect(columnLeft() + PageColumn::kMargin * zoom_, clampedTop, PageColumn::kPageWidth * zoom_,
-        int(column_.pageHeight(page)) * zoom_);
+    return QRect(pageLeft(), clampedTop, PageColumn::kPageWidth * zoom_, int(column_.pageHeight(page)) * zoom_);
 }
 
 QImage DocumentPageView::pageImage(std::uint32_t index, QString& failure)

@@ -60,7 +60,7 @@ private:
     std::uint64_t maxScrollY() const;
     std::uint64_t scrollY() const;
     void setScrollY(std::uint64_t y);
-    int columnLeft() const;
+    int pageLeft() const;
     void followScrolling();
     // The decoded page, or a null image and the reason in `failure`.
     QImage pageImage(std::uint32_t page, QString& failure);
