@@ -122,13 +122,19 @@ void DocumentPageView::setZoom(int zoom)
     const std::uint64_t y = scrollY();
     const int x = horizontalScrollBar()->value();
     const int oldZoom = zoom_;
+    // The current page stays in view: where the view starts inside it is
+    // kept, or, when it starts above it (the last pages), the page goes to the top.
+    const bool aboveCurrent = pageCount() > 0 && y < column_.slotTop(current_, oldZoom);
     zoom_ = zoom;
     updateScrollBars();
     {
         const FlagScope positioning(positioning_);
-        setScrollY(y / std::uint64_t(oldZoom) * std::uint64_t(zoom));
         horizontalScrollBar()->setValue(x / oldZoom * zoom);
+        if (!aboveCurrent)
+            setScrollY(y / std::uint64_t(oldZoom) * std::uint64_t(zoom));
     }
+    if (aboveCurrent)
+        showPage(current_);
     viewport()->update();
     emit zoomChanged();
 }

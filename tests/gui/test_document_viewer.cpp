@@ -184,6 +184,15 @@ TEST_F(DocumentViewing, ZoomDoublesThePagesAndKeepsThePlace)
     EXPECT_EQ(view->zoom(), 1);
     EXPECT_EQ(view->pageRect(2).size(), QSize(480, 60));
     EXPECT_EQ(viewer->headerText(), QStringLiteral("Page 3 of 3 · Game code SCES12345"));
+    EXPECT_EQ(shownColour(view, 2), kBlue);
+
+    // At the end of the column the last page stays in view when zoomed in.
+    key(viewer, Qt::Key_Home);
+    key(viewer, Qt::Key_End);
+    key(viewer, Qt::Key_Plus);
+    EXPECT_EQ(view->zoom(), 2);
+    EXPECT_EQ(viewer->headerText(), QStringLiteral("Page 3 of 3 · Game code SCES12345"));
+    EXPECT_EQ(shownColour(view, 2), kBlue);
 }
 
 TEST_F(DocumentViewing, DocumentsWithoutPagesOrWithAnUndecodablePageAreShown)
