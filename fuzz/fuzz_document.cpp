@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the packer's document reader as a file and reads
-// back what it accepts, as --list and --extract do. Each input is tried as
+// back what it accepts, as --list, --extract and the viewer do. Each input is tried as
 // it is, then with its CRCs made to match (table entries, the pages' PNG
 // chunks, the header) so the search gets past them, and, when its declared
 // table is larger than the input, once more with the file grown by zeros to
@@ -79,12 +79,22 @@ void readDocument(std::span<const unsigned char> bytes, std::uint64_t fileSize)
         || ftruncate(fd, off_t(fileSize)) != 0)
         __builtin_trap();
     try {
-        const DocumentReader document("/proc/self/fd/" + std::to_string(fd));
+        std::vector<std::uint32_t> heights; // as the viewer lays its pages out
+        const DocumentReader document(
+            "/proc/self/fd/" + std::to_string(fd), [&](const DocumentPage& page, const PngSize& size) {
+                if (page.index != heights.size())
+                    __builtin_trap();
+                heights.push_back(size.height);
+            });
+        if (heights.size() != document.pageCount())
+            __builtin_trap();
         std::uint64_t end = firstPageOffset(document.pageCount());
         document.forEachPage([&](const DocumentPage& page) {
             const PngSize size = document.readPageSize(page);
+            const DocumentPage byIndex = document.page(page.index);
             if (page.entry.offset != end || size.width != kPageWidth || size.height < 1 || size.height > kMaxPageHeight
-                || document.readPage(page).size() != page.entry.length)
+                || size.height != heights[page.index] || byIndex.entry.offset != page.entry.offset
+                || byIndex.entry.length != page.entry.length || document.readPage(byIndex).size() != page.entry.length)
                 __builtin_trap();
             end += page.entry.length;
         });

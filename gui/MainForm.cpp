@@ -6,6 +6,7 @@
 #include "core/Version.h"
 #include "document/DocumentBuild.h"
 #include "gui/AnchoredPanel.h"
+#include "gui/DocumentViewer.h"
 #include "gui/FileListBox.h"
 #include "gui/FolderChoice.h"
 #include "gui/PreviewGeometry.h"
@@ -200,6 +201,12 @@ void TMainForm::buildControls()
     Delete1->setObjectName(QStringLiteral("Delete1"));
     ClearList1 = PopupMenu->addAction(icon("clear"), QStringLiteral("Clear List"));
     ClearList1->setObjectName(QStringLiteral("ClearList1"));
+    PopupMenu->addSeparator();
+    viewDocument_ = PopupMenu->addAction(QStringLiteral("View Document..."));
+    viewDocument_->setObjectName(QStringLiteral("ViewDocument"));
+    viewLastDocument_ = PopupMenu->addAction(QStringLiteral("View Last Document"));
+    viewLastDocument_->setObjectName(QStringLiteral("ViewLastDocument"));
+    viewLastDocument_->setEnabled(false);
 
     Panel1 = new QLabel(QStringLiteral("Please Wait..."), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -299,6 +306,8 @@ void TMainForm::connectHandlers()
     }
     connect(Delete1, &QAction::triggered, this, [this] { dialogs::guarded([&] { Delete1Click(); }); });
     connect(ClearList1, &QAction::triggered, this, [this] { dialogs::guarded([&] { ClearList1Click(); }); });
+    connect(viewDocument_, &QAction::triggered, this, [this] { dialogs::guarded([&] { viewDocument(); }); });
+    connect(viewLastDocument_, &QAction::triggered, this, [this] { dialogs::guarded([&] { viewLastDocument(); }); });
     connect(FileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         dialogs::guarded([&] { PopupMenuPopup(); });
         PopupMenu->exec(FileList->viewport()->mapToGlobal(at));
@@ -511,6 +520,22 @@ void TMainForm::PopupMenuPopup()
 {
     Delete1->setEnabled(!FileList->selectedItems().isEmpty());
     ClearList1->setEnabled(FileList->count() > 0);
+    viewLastDocument_->setEnabled(!lastDocument_.isEmpty());
+}
+
+void TMainForm::viewDocument()
+{
+    if (documentDialog_.initialDir.isEmpty())
+        documentDialog_.initialDir = SaveDialog.initialDir;
+    for (const QString& path :
+        dialogs::openFiles(this, documentDialog_, { QStringLiteral("Documents (*.dat)") }, false))
+        DocumentViewer::view(path, this);
+}
+
+void TMainForm::viewLastDocument()
+{
+    if (!lastDocument_.isEmpty())
+        DocumentViewer::view(lastDocument_, this);
 }
 
 void TMainForm::OptionsButtonClick()
@@ -646,6 +671,8 @@ void TMainForm::buildDocument()
         handlePendingEvents();
         refuseOutputAmongEntries(*target, request.entries);
         deliverDocument(DataDir, *target);
+        lastDocument_ = QFileInfo(*target).absoluteFilePath();
+        viewLastDocument_->setEnabled(true);
     };
     makeDocument(request, hooks);
 }

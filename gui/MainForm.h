@@ -52,6 +52,8 @@ public:
     const FileDialogState& openDialogState() const { return OpenDialog; }
     const FileDialogState& openTextDialogState() const { return OpenDialogTXT; }
     const FileDialogState& saveDialogState() const { return SaveDialog; }
+    // The document saved last by "Create", empty before.
+    const QString& lastDocument() const { return lastDocument_; }
 
 public slots:
     void FormCreate();
@@ -71,6 +73,9 @@ public slots:
     void ResetBtnClick();
     void ShowDirectoryDialog(QObject* sender);
     void CreateBtnClick();
+    // The list menu's "View Document..." and "View Last Document".
+    void viewDocument();
+    void viewLastDocument();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +157,12 @@ private:
     bool fittedWithFrame_ = false;
     bool quitRequested_ = false;
     bool building_ = false;
+
+    // The document viewer's menu entries and what they open.
+    QAction* viewDocument_ = nullptr;
+    QAction* viewLastDocument_ = nullptr;
+    FileDialogState documentDialog_;
+    QString lastDocument_;
 };
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 // packer and sets up the data folder), the hidden preview window, then the
 // main window is shown, which loads the settings.
 #include "core/CommandLine.h"
+#include "gui/DocumentViewer.h"
 #include "gui/MainForm.h"
 #include "gui/PreviewWin.h"
 
@@ -15,21 +16,32 @@ namespace {
 constexpr int kExitUsage = 2;
 
 // Answers -h/--help and -v/--version, and refuses unknown options; the other
-// arguments are files for the list, given back in `files`. nullopt when the
+// arguments are files for the list, given back in `files`, or with --view the
+// document to show in the viewer alone, given back in `view`. nullopt when the
 // window should start. Before the application exists, arguments the parser
 // does not know may still be Qt's own (-platform ...), so only a clean parse
 // is answered then.
-std::optional<int> answerCommandLine(const QStringList& arguments, bool final, QStringList* files = nullptr)
+std::optional<int> answerCommandLine(
+    const QStringList& arguments, bool final, QStringList* files = nullptr, std::optional<QString>* view = nullptr)
 {
     QCommandLineParser parser;
     quorvel::addHelpAndVersionOptions(parser);
-    const bool parsed = parser.parse(arguments);
+    const QCommandLineOption viewOption(QStringLiteral("view"),
+        QStringLiteral("Show the pages of DOCUMENT in the document viewer."), QStringLiteral("DOCUMENT"));
+    parser.addOption(viewOption);
+    bool parsed = parser.parse(arguments);
+    QString misuse;
+    if (parsed && parser.isSet(viewOption) && !parser.positionalArguments().isEmpty())
+        misuse = QStringLiteral("--view takes one document and no other files");
+    parsed = parsed && misuse.isEmpty();
     if (!parsed && !final)
         return std::nullopt;
     if (parsed && parser.isSet(QStringLiteral("help"))) {
         const QString help = quorvel::commandLineHelp(parser,
-            QStringLiteral("Usage: quorvel [FILE...]\n       quorvel --help | --version\n"),
-            QStringLiteral("\nOpens the window, with the FILEs (pictures and .txt files) in the list.\n"));
+            QStringLiteral(
+                "Usage: quorvel [FILE...]\n       quorvel --view DOCUMENT\n       quorvel --help | --version\n"),
+            QStringLiteral("\nOpens the window, with the FILEs (pictures and .txt files) in the list.\n"
+                           "With --view, shows only the viewer with the pages of DOCUMENT (a DOCUMENT.DAT).\n"));
         std::fputs(qPrintable(help), stdout);
         return 0;
     }
@@ -40,9 +52,11 @@ std::optional<int> answerCommandLine(const QStringList& arguments, bool final, Q
     if (parsed) {
         if (files)
             *files = parser.positionalArguments();
+        if (view && parser.isSet(viewOption))
+            *view = parser.value(viewOption);
         return std::nullopt;
     }
-    const QString error = quorvel::commandLineError(parser);
+    const QString error = misuse.isEmpty() ? quorvel::commandLineError(parser) : misuse;
     std::fprintf(stderr, "quorvel: %s\nRun 'quorvel --help' for the options.\n", qPrintable(error));
     return kExitUsage;
 }
@@ -65,8 +79,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel GUI"));
     // The application has taken its own options out of the list.
     QStringList files;
-    if (const std::optional<int> exitCode = answerCommandLine(QApplication::arguments(), true, &files))
+    std::optional<QString> view;
+    if (const std::optional<int> exitCode = answerCommandLine(QApplication::arguments(), true, &files, &view))
         return *exitCode;
+    if (view) {
+        // The viewer alone; the application ends when it is closed.
+        if (!quorvel::DocumentViewer::view(*view))
+            return 1;
+        return app.exec();
+    }
 
     quorvel::TMainForm MainForm(QCoreApplication::applicationDirPath());
     quorvel::TPreviewFrom PreviewFrom;

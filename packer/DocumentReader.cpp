@@ -1,5 +1,6 @@
 #include "packer/DocumentReader.h"
 
+#include "packer/ByteOrder.h"
 #include "packer/PackError.h"
 #include "packer/PageName.h"
 
@@ -24,7 +25,7 @@ std::string changedMessage(const std::string& path)
 
 } // namespace
 
-DocumentReader::DocumentReader(const std::string& path)
+DocumentReader::DocumentReader(const std::string& path, const PageChecked& pageChecked)
     : path_(path)
 {
     fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -58,11 +59,14 @@ DocumentReader::DocumentReader(const std::string& path)
         const DocumentPage page { index, pageFileName(index), entry };
         try {
             const std::vector<unsigned char> bytes = readPage(page);
+            PngSize size;
             try {
-                checkPagePng(bytes);
+                size = checkPagePng(bytes);
             } catch (const PackError& error) {
                 throw PackError(path + ": page " + page.name + ": " + error.what());
             }
+            if (pageChecked)
+                pageChecked(page, size);
         } catch (const PackError& error) {
             pageFault = error;
         }
@@ -105,6 +109,21 @@ void DocumentReader::forEachPage(const std::function<void(const DocumentPage&)>&
     } catch (const PackError&) {
         throw PackError(changedMessage(path_));
     }
+}
+
+DocumentPage DocumentReader::page(std::uint32_t index) const
+{
+    if (index >= header_.pageCount)
+        throw PackError(path_ + " has no page " + pageFileName(index));
+    std::array<unsigned char, kTableEntrySize> bytes {};
+    readAt(fd_.get(), firstPageOffset(index), bytes, path_);
+    const PageEntry entry { readLe64(bytes.data()), readLe64(bytes.data() + 8), readLe32(bytes.data() + 16) };
+    // Verified once already; these bounds only guard against a changed file.
+    const std::uint64_t pagesStart = firstPageOffset(header_.pageCount);
+    if (entry.offset < pagesStart || entry.offset > fileSize_ || entry.length == 0 || entry.length > kMaxPageBytes
+        || entry.length > fileSize_ - entry.offset)
+        throw PackError(changedMessage(path_));
+    return { index, pageFileName(index), entry };
 }
 
 std::vector<unsigned char> DocumentReader::readPage(const DocumentPage& page) const

@@ -1,6 +1,7 @@
 // Reads a document file and verifies all of it before anything is used:
 // header, table, every page's CRC and PNG structure. The table is read in
 // blocks and never held whole, so memory does not grow with the page count.
+// After that, pages can be visited in order or read one by one by index.
 #pragma once
 
 #include "packer/DocumentFormat.h"
@@ -23,9 +24,13 @@ struct DocumentPage {
 
 class DocumentReader {
 public:
+    // Called during the verifying pass for each page that passed its checks,
+    // in order, with its size; the document may still be refused later.
+    using PageChecked = std::function<void(const DocumentPage&, const PngSize&)>;
+
     // Verifies the whole document in one pass over it. Throws PackError
     // naming the first fault of a damaged document.
-    explicit DocumentReader(const std::string& path);
+    explicit DocumentReader(const std::string& path, const PageChecked& pageChecked = {});
 
     const std::string& gameCode() const { return gameCode_; }
     std::uint32_t pageCount() const { return header_.pageCount; }
@@ -33,6 +38,10 @@ public:
     // Calls `visit` for each page in order, reading the table again; throws
     // PackError if the document changed since it was verified.
     void forEachPage(const std::function<void(const DocumentPage&)>& visit) const;
+
+    // Page `index` (below pageCount()), its table entry read again; throws
+    // PackError if the entry no longer fits the file.
+    DocumentPage page(std::uint32_t index) const;
 
     // The page's bytes, read again and checked against its CRC.
     std::vector<unsigned char> readPage(const DocumentPage& page) const;

@@ -4,6 +4,7 @@
 //   folvane.exe GAMECODE FOLDER
 //   folvane.exe --list FILE
 //   folvane.exe --extract FILE DIR
+//   folvane.exe --check FILE
 //   folvane.exe --help | --version
 //
 // Exit codes: 0 done, 1 bad input or a failed write, 2 wrong usage.
@@ -29,7 +30,8 @@ constexpr int kExitUsage = 2;
 
 int usage()
 {
-    std::fprintf(stderr, "%s: usage: %s GAMECODE FOLDER | --list FILE | --extract FILE DIR\n", kProgram, kProgram);
+    std::fprintf(stderr, "%s: usage: %s GAMECODE FOLDER | --list FILE | --extract FILE DIR | --check FILE\n", kProgram,
+        kProgram);
     return kExitUsage;
 }
 
@@ -40,6 +42,7 @@ int help()
         { "GAMECODE FOLDER   ", "pack FOLDER's numbered page files into DOCUMENT.DAT here" },
         { "--list FILE       ", "list the pages of a document" },
         { "--extract FILE DIR", "write a document's pages into DIR" },
+        { "--check FILE      ", "verify all of a document: header, table, every page and CRC" },
         { "-h, --help        ", "show this text" },
         { "-v, --version     ", "show the version" },
     };
@@ -61,6 +64,16 @@ void listDocument(const std::string& path)
     });
     if (std::fflush(stdout) != 0)
         throw PackError("cannot write the listing");
+}
+
+// The reader verifies everything as it opens the document; a fault has
+// been thrown by then.
+void checkDocument(const std::string& path)
+{
+    const DocumentReader document(path);
+    std::printf("%s: good, game code %s, %u pages\n", path.c_str(), document.gameCode().c_str(), document.pageCount());
+    if (std::fflush(stdout) != 0)
+        throw PackError("cannot write the result");
 }
 
 int run(int argc, char** argv)
@@ -87,6 +100,10 @@ int run(int argc, char** argv)
         if (argc != 4)
             return usage();
         extractPages(DocumentReader(argv[2]), argv[3]);
+    } else if (first == "--check") {
+        if (argc != 3)
+            return usage();
+        checkDocument(argv[2]);
     } else if (first.starts_with("-") || argc != 3) {
         return usage();
     } else {

@@ -1,5 +1,6 @@
-// folvane.exe reading documents: damaged ones are refused by --list and
-// --extract without writing anything, and --extract's destination rules.
+// folvane.exe reading documents: damaged ones are refused by --list,
+// --extract and --check without writing anything, and --extract's
+// destination rules.
 #include "tests/packer/PackerTestKit.h"
 
 #include <QFile>
@@ -34,6 +35,13 @@ QByteArray withFreshTableCrc(QByteArray document)
     const qsizetype tableEnd = 32 + 20 * qsizetype(le32At(document, 12));
     putLe32(document, 28, crc32Of(document.left(28) + document.mid(32, tableEnd - 32)));
     return document;
+}
+
+// Every command that reads a document: each verifies all of it first.
+QList<QStringList> readingCommands()
+{
+    return { { QStringLiteral("--list"), kDocument }, { QStringLiteral("--extract"), kDocument, QStringLiteral("out") },
+        { QStringLiteral("--check"), kDocument } };
 }
 
 struct Damage {
@@ -93,8 +101,7 @@ TEST(DocumentReading, DamagedDocumentsAreRefusedWithoutWritingAnything)
         TempDir work;
         writeBytes(work.file(kDocument), damage.apply(good));
 
-        for (const QStringList& arguments : { QStringList { QStringLiteral("--list"), kDocument },
-                 QStringList { QStringLiteral("--extract"), kDocument, QStringLiteral("out") } }) {
+        for (const QStringList& arguments : readingCommands()) {
             const ProcessOutcome outcome = runPacker(arguments, work.path());
             EXPECT_FALSE(outcome.crashed);
             EXPECT_EQ(outcome.exitCode, 1);
@@ -140,6 +147,10 @@ TEST(DocumentReading, ManyPagesAreCheckedAcrossTableBlocks)
     ASSERT_EQ(list.exitCode, 0) << list.err.constData();
     EXPECT_EQ(list.out.count('\n'), 2 + kPages);
     EXPECT_TRUE(list.out.endsWith(QStringLiteral("\n8999.png 480x1 %1 bytes\n").arg(page.size()).toUtf8()));
+    const ProcessOutcome check = runPacker({ QStringLiteral("--check"), kDocument }, work.path());
+    EXPECT_EQ(check.exitCode, 0) << check.err.constData();
+    EXPECT_EQ(check.out, QByteArray("DOCUMENT.DAT: good, game code SCES12345, 9000 pages\n"));
+    EXPECT_TRUE(check.err.isEmpty());
     saveFuzzSeed(QStringLiteral("document"), QStringLiteral("many-pages.dat"), documentOf({ page, page, page }));
 
     const QList<Damage> damages = {
@@ -160,8 +171,7 @@ TEST(DocumentReading, ManyPagesAreCheckedAcrossTableBlocks)
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
         writeBytes(work.file(kDocument), damage.apply(good));
-        for (const QStringList& arguments : { QStringList { QStringLiteral("--list"), kDocument },
-                 QStringList { QStringLiteral("--extract"), kDocument, QStringLiteral("out") } }) {
+        for (const QStringList& arguments : readingCommands()) {
             const ProcessOutcome outcome = runPacker(arguments, work.path());
             EXPECT_EQ(outcome.exitCode, 1);
             EXPECT_TRUE(outcome.out.isEmpty());
@@ -226,8 +236,7 @@ TEST(DocumentReading, DeclaredPageCountDoesNotSetTheMemory)
     writeBytes(work.file(kDocument), header);
     ASSERT_TRUE(QFile::resize(work.file(kDocument), qint64(1) << 30));
 
-    for (const QStringList& arguments : { QStringList { QStringLiteral("--list"), kDocument },
-             QStringList { QStringLiteral("--extract"), kDocument, QStringLiteral("out") } }) {
+    for (const QStringList& arguments : readingCommands()) {
         SCOPED_TRACE(arguments.first().toStdString());
         const MeasuredRun run = runPackerMeasured(arguments, work);
         EXPECT_EQ(run.exitCode, 1);

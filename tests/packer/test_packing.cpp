@@ -264,7 +264,8 @@ TEST(Packing, WrongUsageExitsWithTwo)
     goodPages(work);
     const QList<QStringList> usages = { {}, { kGameCode }, { kGameCode, kFolder, QStringLiteral("extra") },
         { QStringLiteral("--bogus"), QStringLiteral("x") }, { QStringLiteral("--list") },
-        { QStringLiteral("--extract"), QStringLiteral("DOCUMENT.DAT") } };
+        { QStringLiteral("--extract"), QStringLiteral("DOCUMENT.DAT") }, { QStringLiteral("--check") },
+        { QStringLiteral("--check"), QStringLiteral("DOCUMENT.DAT"), QStringLiteral("extra") } };
     for (const QStringList& arguments : usages) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         const ProcessOutcome outcome = runPacker(arguments, work.path());
