@@ -272,11 +272,11 @@ TEST(TextFont, FacesThisSystemLacksGetADocumentedStandIn)
         { "dejavu sans mono", "dejavu sans mono" },
     };
     for (const auto& c : cases) {
-        FontSpec spec;
-        spec.name = QString::fromLatin1(c.name);
-        EXPECT_EQ(textFace(spec.name), QString::fromLatin1(c.face)) << c.name;
-        EXPECT_EQ(QFontInfo(textFont(spec)).family().toLower(), QString::fromLatin1(c.face).toLower()) << c.name;
-        EXPECT_EQ(QFontInfo(headingFont(spec)).family().toLower(), QString::fromLatin1(c.face).toLower()) << c.name;
+        FontSpec font;
+        font.name = QString::fromLatin1(c.name);
+        EXPECT_EQ(textFace(font.name), QString::fromLatin1(c.face)) << c.name;
+        EXPECT_EQ(QFontInfo(textFont(font)).family().toLower(), QString::fromLatin1(c.face).toLower()) << c.name;
+        EXPECT_EQ(QFontInfo(headingFont(font)).family().toLower(), QString::fromLatin1(c.face).toLower()) << c.name;
     }
 }
 
