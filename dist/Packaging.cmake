@@ -4,13 +4,13 @@ set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Quorvel developers <developers@quorvel.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn pictures and text files into a game's DOCUMENT.DAT")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "turn pictures and text files into a game's DOCUMENT.DAT
- Quorvel collects pictures (WMF, EMF, ICO, BMP, PNG, JPEG, ANI, GIF) and
- plain-text files in a list and turns every entry into numbered PNG pages
- 480 pixels wide; its packer makes the DOCUMENT.DAT of a game from them.
- .
- The package holds the window (quorvel), the command line (quorvel-cli)
- and the packer.")
+# CPack indents the long description and turns its empty line into " .".
+set(CPACK_PACKAGE_DESCRIPTION "Quorvel collects pictures (WMF, EMF, ICO, BMP, PNG, JPEG, ANI, GIF) and
+plain-text files in a list and turns every entry into numbered PNG pages
+480 pixels wide; its packer makes the DOCUMENT.DAT of a game from them.
+
+The package holds the window (quorvel), the command line (quorvel-cli)
+and the packer.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
