@@ -300,10 +300,10 @@ TEST(TextFont, SizesArePointsOrANegativePixelHeight)
         { std::numeric_limits<int>::min(), 2000 },
     };
     for (const auto& c : cases) {
-        FontSpec spec;
-        spec.pointSize = c.size;
-        EXPECT_EQ(textFont(spec).pixelSize(), c.pixels) << c.size;
-        EXPECT_EQ(headingFont(spec).pixelSize(), c.pixels) << c.size;
+        FontSpec fontSpec;
+        fontSpec.pointSize = c.size;
+        EXPECT_EQ(textFont(fontSpec).pixelSize(), c.pixels) << c.size;
+        EXPECT_EQ(headingFont(fontSpec).pixelSize(), c.pixels) << c.size;
     }
 }
 
@@ -647,9 +647,9 @@ TEST(TextPages, WorkerThreadsRenderTheSamePages)
 TEST(TextFont, FacesWithoutCjkGlyphsFallBackToAFaceThatHasThem)
 {
     for (const char* face : { "MS Sans Serif", "DejaVu Sans", "Liberation Mono" }) {
-        FontSpec spec;
-        spec.name = QString::fromLatin1(face);
-        const QFont font = textFont(spec);
+        FontSpec fontSpec;
+        fontSpec.name = QString::fromLatin1(face);
+        const QFont font = textFont(fontSpec);
         const QString text = QStringLiteral("日本語のテキスト 한국어 中文 繁體中文 ｱｲｳ");
         ASSERT_FALSE(QRawFont::fromFont(font).supportsCharacter(text.front())) << face;
         QTextLayout layout(text, font);
