@@ -312,6 +312,7 @@ void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     std::atomic<bool> stop = false;
     PageProgress progress;
     progress.entryStarted = hooks.entryStarted;
+    progress.entryProgress = hooks.entryProgress;
     progress.entrySkipped = hooks.entrySkipped;
     progress.cancelled = [&] { return stop || (hooks.cancelled && hooks.cancelled()); };
     ProducedPages pages;

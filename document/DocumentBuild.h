@@ -110,6 +110,8 @@ struct DocumentHooks {
     // Called, in list order, as each entry's turn comes; from a worker thread
     // while `pump` is set.
     std::function<void(int index)> entryStarted;
+    // How far the entry `index` has come (0..1); same thread rule.
+    std::function<void(int index, double fraction)> entryProgress;
     // A picture that could not be loaded and was skipped; same thread rule.
     std::function<void(const QString& path, const QString& message)> entrySkipped;
     // Called on the calling thread at least every 100 ms while the build

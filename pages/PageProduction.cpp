@@ -300,7 +300,10 @@ ProducedPages producePages(
         const QString& entry = entries[index];
         if (isTextEntry(entry)) {
             const int first = pageNo;
-            Text2Pictures(entry, workDir, pageNo, options.text, options.compression, progress.cancelled);
+            FractionDone textProgress;
+            if (progress.entryProgress)
+                textProgress = [&](double fraction) { progress.entryProgress(index, fraction); };
+            Text2Pictures(entry, workDir, pageNo, options.text, options.compression, progress.cancelled, textProgress);
             produced.entryOfPage.insert(produced.entryOfPage.size(), pageNo - first, index);
             continue;
         }

@@ -23,6 +23,8 @@ struct PageOptions {
 struct PageProgress {
     // Called, in list order, as each entry's turn comes (index from 0).
     std::function<void(int index)> entryStarted;
+    // How far the entry `index` has come (0..1): after each text page.
+    std::function<void(int index, double fraction)> entryProgress;
     // A picture that could not be loaded: skipped, it takes no page number.
     std::function<void(const QString& path, const QString& message)> entrySkipped;
     // Asked before each entry and each text page; when it says so the pages

@@ -89,10 +89,24 @@ private:
     int& pageNo_;
 };
 
+// How much of `text` lies on pages up to and including `page`: the end of
+// its last fragment that is a view into the text (a blank line's space is not).
+double fractionOnPages(QStringView text, const LaidOutPage& page)
+{
+    if (text.isEmpty())
+        return 1.0;
+    for (auto it = page.fragments.rbegin(); it != page.fragments.rend(); ++it) {
+        const QChar* end = it->text.data() + it->text.size();
+        if (it->text.data() >= text.data() && end <= text.data() + text.size())
+            return double(end - text.data()) / double(text.size());
+    }
+    return 0.0;
+}
+
 } // namespace
 
 void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
-    int compression, const CancelCheck& cancelled)
+    int compression, const CancelCheck& cancelled, const FractionDone& progress)
 {
     const QString text = decodeText(readWholeFile(path), options.font.charset);
     std::vector<QStringView> lines;
@@ -106,6 +120,8 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
         [&](const LaidOutPage& page) {
             throwIfCancelled(cancelled);
             writer.write(page);
+            if (progress)
+                progress(fractionOnPages(QStringView(text), page));
         });
 }
 

@@ -5,6 +5,7 @@
 #include "core/FontSpec.h"
 
 #include <QString>
+#include <functional>
 
 namespace quorvel {
 
@@ -19,8 +20,10 @@ struct TextPageOptions {
 // exist), named from `pageNo` on, deflated at `compression` (1..9); `pageNo`
 // ends one past the last page written. Throws Error when the file cannot be
 // read or a page not written, and Error(cancelledMessage()) when `cancelled`
-// says so before a page.
+// says so before a page. `progress`, when set, hears after each page how much
+// of the text (0..1) is on pages.
+using FractionDone = std::function<void(double fraction)>;
 void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
-    int compression, const CancelCheck& cancelled = {});
+    int compression, const CancelCheck& cancelled = {}, const FractionDone& progress = {});
 
 } // namespace quorvel
