@@ -63,5 +63,7 @@ DecodeResult decodePng(const DecodeRequest& request);
 DecodeResult decodeJpeg(const DecodeRequest& request);
 DecodeResult decodeAni(const DecodeRequest& request);
 DecodeResult decodeGif(const DecodeRequest& request);
+DecodeResult decodeTiff(const DecodeRequest& request);
+DecodeResult decodeWebp(const DecodeRequest& request);
 
 } // namespace quorvel

@@ -133,8 +133,8 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
     EXPECT_EQ(pictureFilterText(),
-        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf)"
-                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf"
+        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp)"
+                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp"
                        "|CompuServe GIF Image (*.gif)|*.gif"
                        "|ANI Image (*.ani)|*.ani"
                        "|JPEG-Grafikdatei (*.jpg)|*.jpg"
@@ -143,7 +143,10 @@ TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
                        "|Bitmaps (*.bmp)|*.bmp"
                        "|Symbole (*.ico)|*.ico"
                        "|Erweiterte Metadateien (*.emf)|*.emf"
-                       "|Metadateien (*.wmf)|*.wmf"));
+                       "|Metadateien (*.wmf)|*.wmf"
+                       "|TIFF-Grafikdatei (*.tif)|*.tif"
+                       "|TIFF-Grafikdatei (*.tiff)|*.tiff"
+                       "|WebP-Grafikdatei (*.webp)|*.webp"));
 }
 
 } // namespace
