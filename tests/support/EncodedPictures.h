@@ -182,4 +182,15 @@ inline QByteArray webpFile(const QImage& image, bool lossless, float quality = 9
     return bytes;
 }
 
+// `jpeg` with an Exif segment after its start-of-image marker that holds
+// just the orientation tag (little-endian).
+inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    const char tiff[]
+        = { 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0 };
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
+    const qsizetype length = payload.size() + 2;
+    return jpeg.left(2) + QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + payload + jpeg.mid(2);
+}
+
 } // namespace quorvel::test
