@@ -89,7 +89,8 @@ DecodeResult decodeFirstFrame(const DecodeRequest& request, QSize canvas)
         || at.y() + size.height() > canvas.height())
         return failure(QStringLiteral("the first frame lies outside the canvas"));
 
-    reserveMemory(request, std::uint64_t(canvas.width()) * canvas.height() * 4);
+    // The frame may be lossless: see decodeWebp.
+    reserveMemory(request, std::uint64_t(canvas.width()) * canvas.height() * 4 * 2);
     QImage image(canvas, QImage::Format_ARGB32);
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
@@ -116,7 +117,10 @@ DecodeResult decodeWebp(const DecodeRequest& request)
     if (features.has_animation)
         return decodeFirstFrame(request, size);
 
-    reserveMemory(request, std::uint64_t(size.width()) * size.height() * 4);
+    // libwebp decodes a lossless picture whole once more before it writes
+    // the rows out; a lossy one keeps little beside its alpha plane.
+    const std::uint64_t pixels = std::uint64_t(size.width()) * size.height() * 4;
+    reserveMemory(request, pixels + (features.format == 2 ? pixels : pixels / 4));
     QImage image(size, features.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
