@@ -130,8 +130,8 @@ constexpr ValueOption kValueOptions[] = {
 void addCliOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
-        QStringLiteral("Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif) and text files (.txt)\n"
-                       "into numbered PNG pages 480 pixels wide, in list order."));
+        QStringLiteral("Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif, tif, tiff, webp) and text\n"
+                       "files (.txt) into numbered PNG pages 480 pixels wide, in list order."));
     addHelpAndVersionOptions(parser);
     for (const ValueOption& option : kValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),

@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 constexpr std::int64_t kMaxRenderedPixels = 16 << 20;
 
+// Thrown by the memory budget of the TIFF and WebP decoders, which take it
+// outside the libraries' frames: a picture within the decoders' limits but
+// past the fuzzer's memory mark is skipped.
+struct TooLargeForTheFuzzer { };
+constexpr std::uint64_t kMaxReserved = 256u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
@@ -29,7 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeRequest request;
     request.bytes = std::span(data + 1, size - 1);
     request.drawSize = [](QSize nominal) { return pageLayoutFor(nominal).drawn; };
-    const DecodeResult result = format.decode(request);
+    if (format.decode == &decodeTiff || format.decode == &decodeWebp) {
+        request.reserveMemory = [](std::uint64_t bytes) {
+            if (bytes > kMaxReserved)
+                throw TooLargeForTheFuzzer {};
+        };
+    }
+    DecodeResult result;
+    try {
+        result = format.decode(request);
+    } catch (const TooLargeForTheFuzzer&) {
+        return 0;
+    }
     if (result.ok()) {
         const QSize nominal = result.picture->size();
         if (nominal.isEmpty())

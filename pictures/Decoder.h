@@ -23,7 +23,8 @@ constexpr std::uint64_t kMaxPictureBytes = std::uint64_t(1) << 30; // as 4-byte 
 QString checkRasterSize(std::int64_t width, std::int64_t height);
 
 // The size a picture of the given nominal size is going to be drawn at, so a
-// decoder can decode less (JPEG DCT scaling). Empty function: full size.
+// decoder can decode less (JPEG DCT scaling). Both sizes are upright (after
+// the camera orientation is applied). Empty function: full size.
 using DrawSizeFn = std::function<QSize(QSize nominal)>;
 
 // Takes `bytes` of a memory budget that pictures decoded at the same time
@@ -63,5 +64,7 @@ DecodeResult decodePng(const DecodeRequest& request);
 DecodeResult decodeJpeg(const DecodeRequest& request);
 DecodeResult decodeAni(const DecodeRequest& request);
 DecodeResult decodeGif(const DecodeRequest& request);
+DecodeResult decodeTiff(const DecodeRequest& request);
+DecodeResult decodeWebp(const DecodeRequest& request);
 
 } // namespace quorvel

@@ -1,8 +1,10 @@
 // JPEG through libjpeg-turbo, read from memory into 32-bit BGRX rows. Errors
 // and corrupt-data warnings longjmp back with libjpeg's message; the decoding
 // steps run in one function whose frame holds nothing with a destructor.
-// Pictures drawn smaller than their size are decoded at a reduced DCT scale.
+// Pictures drawn smaller than their size are decoded at a reduced DCT scale,
+// then turned upright by their Exif orientation.
 #include "pictures/Decoder.h"
+#include "pictures/ExifOrientation.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -32,6 +34,7 @@ struct JpegContext {
     QString failure; // a message of our own (size limits)
     QImage image;
     QSize nominal;
+    int orientation = kUpright;
 };
 
 JpegContext& contextOf(j_common_ptr info)
@@ -156,6 +159,9 @@ bool decodeInto(JpegContext& context, const DecodeRequest& request)
         memory += std::min<std::uint64_t>(
             std::uint64_t(info.image_width) * info.image_height * std::uint64_t(info.num_components) * 2,
             std::uint64_t(kMaxJpegMemory));
+    // Turning a quarter takes a second copy of the pixels.
+    if (swapsSides(context.orientation))
+        memory += std::uint64_t(info.output_width) * info.output_height * 4;
     reserveMemory(request, memory);
     jpeg_start_decompress(&info);
     if (info.output_components != 4) {
@@ -188,14 +194,17 @@ DecodeResult decodeJpeg(const DecodeRequest& request)
     context.errors.error_exit = &onError;
     context.errors.emit_message = &onMessage;
     context.info.client_data = &context;
-    const bool decoded = decodeInto(context, request);
+    context.orientation = jpegOrientation(request.bytes);
+    const bool decoded = decodeInto(context, storedRequest(request, context.orientation));
     jpeg_destroy_decompress(&context.info); // also safe when creation failed
     if (!decoded) {
         context.image = QImage();
         const QString reason = context.failure.isEmpty() ? QString::fromUtf8(context.message) : context.failure;
         return DecodeResult::failure(QStringLiteral("JPEG: %1").arg(reason));
     }
-    return DecodeResult::success(std::make_shared<RasterPicture>(std::move(context.image), context.nominal));
+    return uprightPicture(
+        DecodeResult::success(std::make_shared<RasterPicture>(std::move(context.image), context.nominal)),
+        context.orientation, "JPEG");
 }
 
 } // namespace quorvel

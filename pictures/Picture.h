@@ -15,8 +15,8 @@ namespace quorvel {
 class PictureData {
 public:
     virtual ~PictureData() = default;
-    // Nominal size in pixels. A JPEG decoded at a reduced DCT scale still
-    // reports its full size here.
+    // Nominal size in pixels, upright. A JPEG decoded at a reduced DCT scale
+    // still reports its full size here.
     virtual QSize size() const = 0;
     // The picture stretched to `target` (both sides >= 1), as premultiplied
     // ARGB32: transparent where the picture is, so drawing it over black is

@@ -5,12 +5,13 @@
 
 #include <QStringList>
 #include <array>
+#include <vector>
 
 namespace quorvel {
 
 namespace {
 
-const std::array<PictureFormat, 9> kFormats = { {
+const std::array<PictureFormat, 12> kFormats = { {
     { "wmf", "Metadateien", &decodeWmf },
     { "emf", "Erweiterte Metadateien", &decodeEmf },
     { "ico", "Symbole", &decodeIco },
@@ -20,6 +21,9 @@ const std::array<PictureFormat, 9> kFormats = { {
     { "jpg", "JPEG-Grafikdatei", &decodeJpeg },
     { "ani", "ANI Image", &decodeAni },
     { "gif", "CompuServe GIF Image", &decodeGif },
+    { "tif", "TIFF-Grafikdatei", &decodeTiff },
+    { "tiff", "TIFF-Grafikdatei", &decodeTiff },
+    { "webp", "WebP-Grafikdatei", &decodeWebp },
 } };
 
 QString patternOf(const PictureFormat& format)
@@ -27,11 +31,26 @@ QString patternOf(const PictureFormat& format)
     return QStringLiteral("*.") + QLatin1String(format.extension);
 }
 
+// The first nine rows are the original formats, listed from the last to the
+// first; the rows added after them follow in their own order, so the filter
+// only grows at its end.
+constexpr std::size_t kOriginalFormats = 9;
+
+std::vector<const PictureFormat*> filterOrder()
+{
+    std::vector<const PictureFormat*> order;
+    for (std::size_t i = kOriginalFormats; i-- > 0;)
+        order.push_back(&kFormats[i]);
+    for (std::size_t i = kOriginalFormats; i < kFormats.size(); ++i)
+        order.push_back(&kFormats[i]);
+    return order;
+}
+
 QString allPatterns()
 {
     QStringList patterns;
-    for (auto it = kFormats.rbegin(); it != kFormats.rend(); ++it)
-        patterns << patternOf(*it);
+    for (const PictureFormat* format : filterOrder())
+        patterns << patternOf(*format);
     return patterns.join(QLatin1Char(';'));
 }
 
@@ -47,9 +66,9 @@ QString pictureFilterText()
     QStringList parts;
     const QString all = allPatterns();
     parts << QStringLiteral("Alle (%1)").arg(all) << all;
-    for (auto it = kFormats.rbegin(); it != kFormats.rend(); ++it) {
-        parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(it->description), patternOf(*it));
-        parts << patternOf(*it);
+    for (const PictureFormat* format : filterOrder()) {
+        parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
+        parts << patternOf(*format);
     }
     return parts.join(QLatin1Char('|'));
 }
@@ -59,8 +78,8 @@ QStringList pictureNameFilters()
     // Qt reads the patterns from the parentheses, separated by blanks.
     QStringList filters;
     filters << QStringLiteral("Alle (%1)").arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
-    for (auto it = kFormats.rbegin(); it != kFormats.rend(); ++it)
-        filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(it->description), patternOf(*it));
+    for (const PictureFormat* format : filterOrder())
+        filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
     return filters;
 }
 

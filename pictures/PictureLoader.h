@@ -15,12 +15,13 @@ struct PictureFormat {
     DecodeFn decode;
 };
 
-// The nine formats in the order they are entered: wmf, emf, ico, bmp, png,
-// jpeg, jpg, ani, gif.
+// The formats in the order they are entered: wmf, emf, ico, bmp, png, jpeg,
+// jpg, ani, gif, then tif, tiff, webp.
 std::span<const PictureFormat> pictureFormats();
 
 // The open-picture dialog's filter in the toolkit's "text|pattern|..." form:
-// "Alle (...)" first, then one pair per format from the last to the first.
+// "Alle (...)" first, then one pair per format: the nine original ones from
+// the last to the first, then the added ones (tif, tiff, webp) in order.
 QString pictureFilterText();
 
 // The same filter as Qt file-dialog name filters ("Text (*.x)" entries).

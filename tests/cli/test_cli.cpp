@@ -2,6 +2,7 @@
 // stand-in packer beside a copy of the program; the command lines of all
 // three programs.
 #include "core/Version.h"
+#include "tests/support/EncodedPictures.h"
 #include "tests/support/PageFileCheck.h"
 #include "tests/support/StandInPacker.h"
 #include "tests/support/TestFiles.h"
@@ -105,6 +106,37 @@ TEST_F(Cli, PagesOnlyScalesEachPictureByThePageRulesAndSkipsBrokenOnes)
     }
     EXPECT_EQ(readBytes(pages + QStringLiteral("/0007.png")), readBytes(files[8])); // copied unchanged
     EXPECT_EQ(QDir(pages).entryList(QDir::Files).size(), 8);
+}
+
+TEST_F(Cli, PagesOnlyTakesTiffAndWebpAndTurnsAPhonePhotoUpright)
+{
+    // Stored sideways: the left half (red) is the top of the upright picture.
+    QImage sideways(640, 480, QImage::Format_RGB32);
+    sideways.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 320; ++x)
+            sideways.setPixel(x, y, qRgb(255, 0, 0));
+    }
+    QImage plain(960, 480, QImage::Format_RGB32);
+    plain.fill(QColor(10, 120, 200));
+    const QString jpegPath = sources.file("phone.jpg");
+    ASSERT_TRUE(sideways.save(jpegPath, "JPEG", 95));
+    writeBytes(jpegPath, withExifOrientation(readBytes(jpegPath), 6));
+    writeBytes(sources.file("scan.tif"), tiffFile(sideways));
+    writeBytes(sources.file("photo.webp"), webpFile(plain, false));
+
+    const QString pages = out.file(QStringLiteral("pages"));
+    const CliRun result
+        = run({ "--pages-only", pages, jpegPath, sources.file("scan.tif"), sources.file("photo.webp") });
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err, QString());
+    EXPECT_EQ(pageSize(pages, 0), QSize(480, 480)); // 480 x 640 upright: drawn 360 x 480
+    EXPECT_EQ(pageSize(pages, 1), QSize(480, 360));
+    EXPECT_EQ(pageSize(pages, 2), QSize(480, 240));
+    const QImage phone(pages + QStringLiteral("/0000.png"));
+    EXPECT_EQ(phone.pixel(400, 100), qRgb(0, 0, 0)); // right of the drawn picture
+    EXPECT_GT(qRed(phone.pixel(180, 100)), 200);
+    EXPECT_GT(qBlue(phone.pixel(180, 380)), 200);
 }
 
 TEST_F(Cli, TextFilesContinueTheNumberingAndKeepToColumnsOneTo478)

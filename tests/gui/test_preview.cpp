@@ -2,6 +2,7 @@
 // picture into it.
 #include "gui/PreviewGeometry.h"
 #include "tests/gui/MainFormFixture.h"
+#include "tests/support/EncodedPictures.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -90,6 +91,30 @@ TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLas
     QTest::keyClick(fileList(), Qt::Key_Down);
     EXPECT_EQ(shown(), QSize(3, 7));
     EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 205, 480));
+}
+
+TEST_F(PreviewWindow, ShowsAPhonePhotoUpright)
+{
+    // Stored 64 x 32 with the left half red; orientation 6 puts that half on top.
+    QImage sideways(64, 32, QImage::Format_RGB32);
+    sideways.fill(Qt::blue);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x)
+            sideways.setPixel(x, y, qRgb(255, 0, 0));
+    }
+    const QString path = files.file(QStringLiteral("phone.jpg"));
+    ASSERT_TRUE(sideways.save(path, "JPEG", 95));
+    writeBytes(path, withExifOrientation(readBytes(path), 6));
+    makeForm(true);
+    fileList()->addItems({ path });
+    control<QCheckBox>("PreviewCB")->setChecked(true);
+
+    click(0);
+    EXPECT_EQ(shown(), QSize(32, 64));
+    EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 240, 480));
+    const QImage drawn = preview->PreviewPic->picture().render({ 240, 480 });
+    EXPECT_GT(qRed(drawn.pixel(120, 100)), 200);
+    EXPECT_GT(qBlue(drawn.pixel(120, 380)), 200);
 }
 
 TEST_F(PreviewWindow, TheFileIsReadAnewAndProgramSelectionsLoadNothing)

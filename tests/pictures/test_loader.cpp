@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/FileIO.h"
 #include "pictures/PictureLoader.h"
+#include "tests/support/EncodedPictures.h"
 #include "tests/support/TestFiles.h"
 
 #include <QBuffer>
@@ -53,6 +54,10 @@ TEST(PictureLoader, picksTheFormatByTheExtensionAlone)
     const QByteArray png = encoded({ 7, 5 }, "PNG");
     const QByteArray jpeg = encoded({ 9, 4 }, "JPEG");
     const QByteArray tiff = QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(64, '\0');
+    QImage opaque(11, 6, QImage::Format_RGB32);
+    opaque.fill(QColor(10, 120, 230));
+    const QByteArray realTiff = test::tiffFile(opaque);
+    const QByteArray webp = test::webpFile(opaque, true);
     QDir().mkpath(dir.file(QStringLiteral("folder.png")));
     QDir().mkpath(dir.file(QStringLiteral("dotted.d")));
     const QString missing = dir.file(QStringLiteral("missing.png"));
@@ -80,6 +85,13 @@ TEST(PictureLoader, picksTheFormatByTheExtensionAlone)
         { QStringLiteral("tiff.png"), tiff, {}, QStringLiteral("PNG: Not a PNG file") },
         { QStringLiteral("png.jpg"), png, {}, QStringLiteral("JPEG: Not a JPEG file: starts with 0x89 0x50") },
         { QStringLiteral("empty.gif"), {}, {}, QStringLiteral("GIF: unexpected end of file") },
+        { QStringLiteral("g.tif"), realTiff, { 11, 6 }, {} },
+        { QStringLiteral("h.TIFF"), realTiff, { 11, 6 }, {} },
+        { QStringLiteral("i.webp"), webp, { 11, 6 }, {} },
+        { QStringLiteral("webp.tif"), webp, {},
+            QStringLiteral("TIFF: Not a TIFF or MDI file, bad magic number 18770 (0x4952)") },
+        { QStringLiteral("tiff.webp"), realTiff, {}, QStringLiteral("WebP: not a WebP file") },
+        { QStringLiteral("j.tiff.bak"), realTiff, {}, QStringLiteral("Unbekannte Bilddateierweiterung (.bak)") },
     };
     for (const LoadCase& c : cases) {
         const QString path = dir.file(c.name);
@@ -133,8 +145,8 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
     EXPECT_EQ(pictureFilterText(),
-        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf)"
-                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf"
+        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp)"
+                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp"
                        "|CompuServe GIF Image (*.gif)|*.gif"
                        "|ANI Image (*.ani)|*.ani"
                        "|JPEG-Grafikdatei (*.jpg)|*.jpg"
@@ -143,7 +155,10 @@ TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
                        "|Bitmaps (*.bmp)|*.bmp"
                        "|Symbole (*.ico)|*.ico"
                        "|Erweiterte Metadateien (*.emf)|*.emf"
-                       "|Metadateien (*.wmf)|*.wmf"));
+                       "|Metadateien (*.wmf)|*.wmf"
+                       "|TIFF-Grafikdatei (*.tif)|*.tif"
+                       "|TIFF-Grafikdatei (*.tiff)|*.tiff"
+                       "|WebP-Grafikdatei (*.webp)|*.webp"));
 }
 
 } // namespace

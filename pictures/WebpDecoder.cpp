@@ -1,0 +1,132 @@
+// WebP through libwebp, decoded straight into the picture's pixels: still
+// pictures (lossy or lossless, with or without alpha) and the first frame of
+// an animated one, drawn at its place on a transparent canvas as
+// WebPAnimDecoder composes it (the first frame replaces the empty canvas
+// whatever its blending).
+#include "pictures/Decoder.h"
+
+#include <QtEndian>
+#include <cstring>
+#include <memory>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+namespace quorvel {
+
+namespace {
+
+DecodeResult failure(const QString& reason)
+{
+    return DecodeResult::failure(QStringLiteral("WebP: %1").arg(reason));
+}
+
+QString describeStatus(VP8StatusCode status)
+{
+    switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return QStringLiteral("out of memory");
+    case VP8_STATUS_INVALID_PARAM:
+        return QStringLiteral("invalid parameter");
+    case VP8_STATUS_BITSTREAM_ERROR:
+        return QStringLiteral("damaged data");
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return QStringLiteral("unsupported feature");
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return QStringLiteral("unexpected end of file");
+    default:
+        return QStringLiteral("decoding failed");
+    }
+}
+
+// A .webp file is a RIFF container of form "WEBP"; libwebp would also take
+// a bare VP8 stream, which no WebP file is.
+bool hasWebpHeader(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0
+        && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+// Decodes one bitstream (a whole still file or one frame's chunks) into the
+// pixels of `image` from `at` on, `size` in pixels.
+VP8StatusCode decodeInto(std::span<const std::uint8_t> bytes, QImage& image, QPoint at, QSize size)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return VP8_STATUS_INVALID_PARAM;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    config.output.colorspace = MODE_BGRA; // QImage's ARGB32 in memory
+#else
+    config.output.colorspace = MODE_ARGB;
+#endif
+    const qsizetype stride = image.bytesPerLine();
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits() + at.y() * stride + at.x() * 4;
+    config.output.u.RGBA.stride = int(stride);
+    config.output.u.RGBA.size = std::size_t(stride) * std::size_t(size.height() - 1) + std::size_t(size.width()) * 4;
+    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    return status;
+}
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+
+DecodeResult decodeFirstFrame(const DecodeRequest& request, QSize canvas)
+{
+    const WebPData data { request.bytes.data(), request.bytes.size() };
+    const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+    if (!demux)
+        return failure(QStringLiteral("damaged animation"));
+    WebPIterator frame {};
+    if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
+        return failure(QStringLiteral("the animation has no frames"));
+    const QPoint at(frame.x_offset, frame.y_offset);
+    const QSize size(frame.width, frame.height);
+    const std::span<const std::uint8_t> bytes(frame.fragment.bytes, frame.fragment.size);
+    WebPDemuxReleaseIterator(&frame);
+    if (size.isEmpty() || at.x() < 0 || at.y() < 0 || at.x() + size.width() > canvas.width()
+        || at.y() + size.height() > canvas.height())
+        return failure(QStringLiteral("the first frame lies outside the canvas"));
+
+    // The frame may be lossless: see decodeWebp.
+    reserveMemory(request, std::uint64_t(canvas.width()) * canvas.height() * 4 * 2);
+    QImage image(canvas, QImage::Format_ARGB32);
+    if (image.isNull())
+        return failure(QStringLiteral("out of memory"));
+    image.fill(Qt::transparent);
+    if (const VP8StatusCode status = decodeInto(bytes, image, at, size); status != VP8_STATUS_OK)
+        return failure(describeStatus(status));
+    return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
+}
+
+} // namespace
+
+DecodeResult decodeWebp(const DecodeRequest& request)
+{
+    if (!hasWebpHeader(request.bytes))
+        return failure(
+            request.bytes.size() < 12 ? QStringLiteral("unexpected end of file") : QStringLiteral("not a WebP file"));
+    WebPBitstreamFeatures features {};
+    if (const VP8StatusCode status = WebPGetFeatures(request.bytes.data(), request.bytes.size(), &features);
+        status != VP8_STATUS_OK)
+        return failure(describeStatus(status));
+    if (const QString tooLarge = checkRasterSize(features.width, features.height); !tooLarge.isEmpty())
+        return failure(tooLarge);
+    const QSize size(features.width, features.height);
+    if (features.has_animation)
+        return decodeFirstFrame(request, size);
+
+    // libwebp decodes a lossless picture whole once more before it writes
+    // the rows out; a lossy one keeps little beside its alpha plane.
+    const std::uint64_t pixels = std::uint64_t(size.width()) * size.height() * 4;
+    reserveMemory(request, pixels + (features.format == 2 ? pixels : pixels / 4));
+    QImage image(size, features.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return failure(QStringLiteral("out of memory"));
+    if (const VP8StatusCode status = decodeInto(request.bytes, image, {}, size); status != VP8_STATUS_OK)
+        return failure(describeStatus(status));
+    return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
+}
+
+} // namespace quorvel
