@@ -726,10 +726,10 @@ bool TMainForm::askCancelBuild()
     return yes;
 }
 
-void TMainForm::showStripText(const QString& text)
+void TMainForm::showStripText(const QString& text, bool finished)
 {
     stripShown_ = true;
-    ProgressBar->setValue(ProgressBar->maximum());
+    ProgressBar->setValue(finished ? ProgressBar->maximum() : ProgressBar->minimum());
     ProgressBar->setFormat(text);
     ProgressBar->setTextVisible(true);
     ProgressBar->show();
@@ -769,7 +769,7 @@ void TMainForm::CreateBtnClick()
     } catch (...) {
         // A cancel the user asked for needs no error box; the strip says it.
         if (cancelRequested_)
-            showStripText(cancelledMessage());
+            showStripText(cancelledMessage(), false);
         else
             dialogs::showException(std::current_exception());
     }
@@ -877,7 +877,7 @@ void TMainForm::buildDocument()
         throw;
     }
     if (!skipped.isEmpty())
-        showStripText(QStringLiteral("%1 pages made, %2 entries skipped").arg(pagesMade).arg(skipped.size()));
+        showStripText(QStringLiteral("%1 pages made, %2 entries skipped").arg(pagesMade).arg(skipped.size()), true);
 }
 
 } // namespace quorvel

@@ -105,8 +105,9 @@ private:
     void setToolTips();
     // Asks "Cancel the build?" during a build; true when the answer was yes.
     bool askCancelBuild();
-    // The strip below the list: a text that stays until the list changes.
-    void showStripText(const QString& text);
+    // The strip below the list: a text that stays until the list changes, on
+    // a full bar when the build finished, else on an empty one.
+    void showStripText(const QString& text, bool finished);
     void listChanged();
     QString gameCode() const;
     void applySettings(const Settings& settings);

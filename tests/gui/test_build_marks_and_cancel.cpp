@@ -58,18 +58,22 @@ protected:
         return {};
     }
     QProgressBar* strip() const { return control<QProgressBar>("ProgressBar"); }
-    // Runs `act` once the build has written its first page.
-    void onceThePagesStart(std::function<void()> act)
+    // Runs `act` once, as soon as `ready` says so while the build runs.
+    void onceDuringTheBuild(std::function<bool()> ready, std::function<void()> act)
     {
         auto* timer = new QTimer(form.get());
-        QObject::connect(timer, &QTimer::timeout, form.get(), [this, timer, act] {
-            const QStringList work = QDir(dataDir()).entryList({ "SCUS12345*" }, QDir::Dirs);
-            if (work.isEmpty() || QDir(dataDir() + "/" + work.first()).isEmpty())
+        QObject::connect(timer, &QTimer::timeout, form.get(), [timer, ready, act] {
+            if (!ready())
                 return;
             timer->stop();
             act();
         });
         timer->start(10);
+    }
+    bool pagesStarted() const
+    {
+        const QStringList work = QDir(dataDir()).entryList({ "SCUS12345*" }, QDir::Dirs);
+        return !work.isEmpty() && !QDir(dataDir() + "/" + work.first()).isEmpty();
     }
 
     TempDir records;
@@ -131,9 +135,10 @@ TEST_F(BuildMarksAndCancel, EscAnsweredJaCancelsALongTextFileAndLeavesEverything
     TMainForm& window = windowWith({ longText(), picture("a.png") });
     const auto before = folderSnapshot(dataDir());
 
-    int progressSeen = 0;
-    onceThePagesStart([&] {
-        progressSeen = strip()->value();
+    // The bar moves within the first entry, page by page: only then is Esc
+    // pressed (were it to stand still, the build would run to its end).
+    const auto withinTheTextFile = [&] { return strip()->value() > 0 && strip()->value() < 1000; };
+    onceDuringTheBuild(withinTheTextFile, [&] {
         EXPECT_EQ(strip()->text(), "long.txt"); // the entry being made
         ScriptedAnswers::push(false); // "Nein": the build goes on
         QTest::keyClick(&window, Qt::Key_Escape);
@@ -143,7 +148,6 @@ TEST_F(BuildMarksAndCancel, EscAnsweredJaCancelsALongTextFileAndLeavesEverything
     button("CreateBtn")->click();
 
     EXPECT_EQ(messages(), (QStringList { "Bestätigung: Cancel the build?", "Bestätigung: Cancel the build?" }));
-    EXPECT_GT(progressSeen, 0); // within the first entry, by page
     EXPECT_EQ(folderSnapshot(dataDir()), before);
     EXPECT_EQ(readBytes(output.file("DOCUMENT.DAT")), "the target's document");
     EXPECT_TRUE(StandInPacker::recorded(records.path(), "args").isEmpty()); // the packer never ran
@@ -164,10 +168,11 @@ TEST_F(BuildMarksAndCancel, ClosingTheWindowDuringABuildCancelsItFirst)
     TMainForm& window = windowWith({ longText() });
     const auto before = folderSnapshot(dataDir());
     bool closedDuringBuild = true;
-    onceThePagesStart([&] {
-        ScriptedAnswers::push(true);
-        closedDuringBuild = window.close();
-    });
+    onceDuringTheBuild([&] { return pagesStarted(); },
+        [&] {
+            ScriptedAnswers::push(true);
+            closedDuringBuild = window.close();
+        });
     button("CreateBtn")->click();
 
     EXPECT_FALSE(closedDuringBuild); // the window waits for the build to clean up
