@@ -206,6 +206,7 @@ void TMainForm::buildControls()
     FileList = new FileListBox(this);
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    FileList->setIconSize(QSize(16, 16)); // the marks of skipped entries keep rows one line high
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     Delete1 = PopupMenu->addAction(icon("delete"), QStringLiteral("Delete"));

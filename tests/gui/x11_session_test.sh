@@ -150,6 +150,28 @@ kill -0 "$app" 2>/dev/null || fail "the window ended with the build"
 kill "$app"
 rm -f "$XDG_DATA_HOME/Quorvel/DOCUMENT.DAT"
 
+# Two broken pictures: after the build (its save dialog cancelled) both are
+# marked, the second entry's reason shows as its tooltip, the strip counts.
+convert -size 300x200 xc:teal "$root/src/good.png"
+printf 'not a picture' >"$root/src/broken.png"
+printf '\377\330\377\340' >"$root/src/cut.jpg"
+printf 'one line\r\n' >"$root/src/notes.txt"
+"$build/bin/quorvel" "$root/src/good.png" "$root/src/broken.png" "$root/src/notes.txt" "$root/src/cut.jpg" \
+  >"$root/quorvel.log" 2>&1 &
+app=$!
+pids+=($app)
+main=$(window Quorvel)
+xdotool windowactivate --sync "$main"
+xdotool key shift+Tab space
+window 'Save As' >/dev/null
+sleep 0.3
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$main" 80 40
+sleep 2
+shot skipped-entries-marked
+kill "$app"
+
 # A small screen in effect: scale factor 2 halves 1280x1024.
 rm -f "$XDG_DATA_HOME/Quorvel/config.dat"
 QT_SCALE_FACTOR=2 start
