@@ -16,7 +16,7 @@ FileListBox::FileListBox(QWidget* parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
-    setDefaultDropAction(Qt::CopyAction);
+    setDropIndicatorShown(false); // the drop line is drawn here, between rows only
 }
 
 QString FileListBox::rowsMimeType()
@@ -35,15 +35,23 @@ QList<int> FileListBox::selectedRows() const
 
 void FileListBox::reorder(const QList<int>& order, const QList<int>& selected)
 {
-    QList<QListWidgetItem*> items;
-    items.reserve(count());
-    while (count() > 0)
-        items << takeItem(0);
-    for (const int old : order)
-        addItem(items[old]);
-    clearSelection();
+    // Only the rows from the first to the last that change are taken out:
+    // a move in a long list stays cheap.
+    int first = 0;
+    int last = int(order.size()) - 1;
+    while (first <= last && order[first] == first)
+        ++first;
+    while (last >= first && order[last] == last)
+        --last;
+    QList<QListWidgetItem*> items(last - first + 1);
+    for (int row = last; row >= first; --row)
+        items[row - first] = takeItem(row);
+    for (int row = first; row <= last; ++row)
+        insertItem(row, items[order[row] - first]);
+    QItemSelection selection;
     for (const int row : selected)
-        item(row)->setSelected(true);
+        selection.select(model()->index(row, 0), model()->index(row, 0));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!selected.isEmpty())
         setCurrentRow(selected.first(), QItemSelectionModel::Current);
 }
@@ -155,6 +163,7 @@ void FileListBox::dragEnterEvent(QDragEnterEvent* event)
 
 void FileListBox::dragMoveEvent(QDragMoveEvent* event)
 {
+    QListWidget::dragMoveEvent(event); // scrolls a long list near its edges; the answer is given below
     if (!acceptsDrop(event->mimeData())) {
         event->ignore();
         return;

@@ -140,6 +140,16 @@ TEST_F(ListDropAndOrder, TenThousandDroppedFilesComeInOneGoWithOneBoundedMessage
     ASSERT_EQ(lines.size(), 11);
     EXPECT_EQ(lines.first(), "Fehler: " + folder + "/00000.doc: Unbekannte Bilddateierweiterung (.doc)");
     EXPECT_EQ(lines.last(), "... and 190 more");
+
+    // The long list stays usable: a move, then everything deleted at once.
+    fileList()->setFocus();
+    fileList()->setCurrentRow(0);
+    QTest::keyClick(fileList(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(fileList()->item(1)->text(), folder + "/00001.png");
+    EXPECT_EQ(fileList()->count(), 10000 - 200);
+    fileList()->selectAll();
+    QTest::keyClick(fileList(), Qt::Key_Delete);
+    EXPECT_EQ(fileList()->count(), 0);
 }
 
 TEST_F(ListDropAndOrder, EntriesMoveByKeysMenuAndDraggingAndKeepTheirMarks)
