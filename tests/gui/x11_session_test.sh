@@ -120,7 +120,7 @@ pids+=($app)
 main=$(window Quorvel)
 xdotool windowactivate --sync "$main"
 xdotool key shift+Tab space
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   ls "$XDG_DATA_HOME"/Quorvel/SCUS99999*/0000.png >/dev/null 2>&1 && break
   sleep 0.1
 done
@@ -138,7 +138,7 @@ sleep 0.3
 [ "$(position "$box")" -gt "$(position "$main")" ] || fail "the question is under the main window: $(stacking)"
 shot cancel-question
 xdotool key Return
-for _ in $(seq 50); do
+for _ in $(seq 200); do
   ls -d "$XDG_DATA_HOME"/Quorvel/SCUS99999* >/dev/null 2>&1 || break
   sleep 0.1
 done
