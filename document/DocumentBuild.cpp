@@ -298,7 +298,7 @@ QString findPackerDir(const QString& programDir)
     return {};
 }
 
-void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
+int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
 {
     throwIfCancelled(hooks.cancelled);
     QDir().mkpath(request.dataDir);
@@ -359,6 +359,7 @@ void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
         std::rethrow_exception(packerFailure);
     if (hooks.deliver)
         hooks.deliver(request.dataDir + QLatin1Char('/') + documentFileName());
+    return pages.count;
 }
 
 } // namespace quorvel

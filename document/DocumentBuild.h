@@ -139,8 +139,8 @@ struct DocumentHooks {
 // data folder's lock (builds at the same time take turns here), runs the
 // packer, removes the work folder (also when the packer failed) and calls
 // `deliver`. A build whose entries were all skipped fails before the packer.
-// Throws Error when a step fails.
-void makeDocument(const DocumentRequest& request, const DocumentHooks& hooks = {});
+// Throws Error when a step fails. Returns the number of pages made.
+int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks = {});
 
 // Moves DataDir/DOCUMENT.DAT to `target`, replacing a file there atomically.
 // A target that is that very file is left as it is. Throws Error with the

@@ -1,13 +1,59 @@
 #include "gui/FileListBox.h"
 
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace quorvel {
 
 FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent)
 {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false); // the drop line is drawn here, between rows only
+}
+
+QString FileListBox::rowsMimeType()
+{
+    return QStringLiteral("application/x-quorvel-list-rows");
+}
+
+QList<int> FileListBox::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void FileListBox::reorder(const QList<int>& order, const QList<int>& selected)
+{
+    // Only the rows from the first to the last that change are taken out:
+    // a move in a long list stays cheap.
+    int first = 0;
+    int last = int(order.size()) - 1;
+    while (first <= last && order[first] == first)
+        ++first;
+    while (last >= first && order[last] == last)
+        --last;
+    QList<QListWidgetItem*> items(last - first + 1);
+    for (int row = last; row >= first; --row)
+        items[row - first] = takeItem(row);
+    for (int row = first; row <= last; ++row)
+        insertItem(row, items[order[row] - first]);
+    QItemSelection selection;
+    for (const int row : selected)
+        selection.select(model()->index(row, 0), model()->index(row, 0));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!selected.isEmpty())
+        setCurrentRow(selected.first(), QItemSelectionModel::Current);
 }
 
 void FileListBox::mousePressEvent(QMouseEvent* event)
@@ -28,6 +74,15 @@ void FileListBox::mouseReleaseEvent(QMouseEvent* event)
 
 void FileListBox::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        emit moveRequested(event->key() == Qt::Key_Up ? -1 : 1);
+        return;
+    }
+    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Delete) {
+        emit deleteRequested();
+        return;
+    }
     const int before = currentRow();
     QListWidget::keyPressEvent(event);
     if (currentRow() != before && currentRow() >= 0)
@@ -40,6 +95,130 @@ void FileListBox::keyboardSearch(const QString& search)
     QListWidget::keyboardSearch(search);
     if (currentRow() != before && currentRow() >= 0)
         emit userSelected();
+}
+
+QStringList FileListBox::mimeTypes() const
+{
+    return { rowsMimeType(), QStringLiteral("text/uri-list") };
+}
+
+QMimeData* FileListBox::mimeData(const QList<QListWidgetItem*>& items) const
+{
+    // The rows, marked with this list, so another list's drag is no move here.
+    QStringList rows { QString::number(reinterpret_cast<quintptr>(this)) };
+    for (QListWidgetItem* item : items)
+        rows << QString::number(row(item));
+    auto* data = new QMimeData;
+    data->setData(rowsMimeType(), rows.join(QLatin1Char(',')).toLatin1());
+    return data;
+}
+
+void FileListBox::startDrag(Qt::DropActions)
+{
+    const QList<QListWidgetItem*> items = selectedItems();
+    if (items.isEmpty())
+        return;
+    // The drop moves the rows itself; nothing is removed when the drag ends.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData(items));
+    drag->exec(Qt::MoveAction);
+}
+
+QList<int> FileListBox::draggedRows(const QMimeData* data) const
+{
+    if (!data || !data->hasFormat(rowsMimeType()))
+        return {};
+    const QList<QByteArray> parts = data->data(rowsMimeType()).split(',');
+    if (parts.isEmpty() || parts.first().toULongLong() != reinterpret_cast<quintptr>(this))
+        return {};
+    QList<int> rows;
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        rows << parts[i].toInt();
+    return rows;
+}
+
+bool FileListBox::acceptsDrop(const QMimeData* data) const
+{
+    return data && (data->hasUrls() || !draggedRows(data).isEmpty());
+}
+
+int FileListBox::dropRow(QPoint position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return count();
+    const QRect rect = visualRect(index);
+    return position.y() > rect.center().y() ? index.row() + 1 : index.row();
+}
+
+void FileListBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(draggedRows(event->mimeData()).isEmpty() ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void FileListBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    QListWidget::dragMoveEvent(event); // scrolls a long list near its edges; the answer is given below
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(draggedRows(event->mimeData()).isEmpty() ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+    const int row = dropRow(event->position().toPoint());
+    if (row != indicatorRow_) {
+        indicatorRow_ = row;
+        viewport()->update();
+    }
+}
+
+void FileListBox::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    indicatorRow_ = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void FileListBox::dropEvent(QDropEvent* event)
+{
+    indicatorRow_ = -1;
+    viewport()->update();
+    const QMimeData* data = event->mimeData();
+    const int row = dropRow(event->position().toPoint());
+    if (const QList<int> rows = draggedRows(data); !rows.isEmpty()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        emit rowsDropped(rows, row);
+        return;
+    }
+    if (data && data->hasUrls()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        emit urlsDropped(data->urls(), row);
+        return;
+    }
+    event->ignore();
+}
+
+void FileListBox::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (indicatorRow_ < 0)
+        return;
+    // A line between the rows where the drop goes.
+    int y = 0;
+    if (indicatorRow_ < count())
+        y = visualRect(model()->index(indicatorRow_, 0)).top();
+    else if (count() > 0)
+        y = visualRect(model()->index(count() - 1, 0)).bottom() + 1;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawLine(0, y, viewport()->width(), y);
 }
 
 } // namespace quorvel

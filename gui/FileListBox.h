@@ -1,9 +1,13 @@
 // The list of source files. It reports selections made by the user (left
 // click, a right click that moves the selection, arrow and page keys,
 // type-ahead) and stays silent when the program changes the selection.
+// Files dropped from a file manager and rows dragged inside the list are
+// reported with the row they go before; Ctrl+Up/Ctrl+Down and Delete are
+// reported as requests. The window decides what each does.
 #pragma once
 
 #include <QListWidget>
+#include <QUrl>
 
 namespace quorvel {
 
@@ -13,13 +17,43 @@ public:
     explicit FileListBox(QWidget* parent = nullptr);
     void keyboardSearch(const QString& search) override;
 
+    // The selected rows, ascending.
+    QList<int> selectedRows() const;
+    // Puts the items in `order` (order[newRow] = oldRow), keeping each item
+    // with its icon and tooltip, and selects `selected`.
+    void reorder(const QList<int>& order, const QList<int>& selected);
+
+    // The drag format of rows dragged inside this list.
+    static QString rowsMimeType();
+
 signals:
     void userSelected();
+    void urlsDropped(const QList<QUrl>& urls, int row);
+    void rowsDropped(const QList<int>& rows, int row);
+    void moveRequested(int step); // -1 up, +1 down
+    void deleteRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The row a drop at `position` (viewport coordinates) goes before.
+    int dropRow(QPoint position) const;
+    // The rows a drag of this list carries; empty when it is not one.
+    QList<int> draggedRows(const QMimeData* data) const;
+    bool acceptsDrop(const QMimeData* data) const;
+
+    int indicatorRow_ = -1; // where the drop line is drawn, -1 none
 };
 
 } // namespace quorvel

@@ -11,8 +11,10 @@
 #include "gui/FolderChoice.h"
 #include "gui/PreviewGeometry.h"
 #include "gui/PreviewWin.h"
+#include "gui/RowMoves.h"
 #include "gui/SpinEdit.h"
 #include "gui/WindowPlacement.h"
+#include "pages/EntryCollection.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
 #include "pages/TextFont.h"
@@ -27,13 +29,17 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QUrl>
+#include <algorithm>
+#include <mutex>
 #include <thread>
 
 void quorvelInitResources();
@@ -122,7 +128,12 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The list's model outlives this part of the window while the children go.
+    FileList->model()->disconnect(this);
+    qApp->removeEventFilter(this);
+}
 
 void TMainForm::setPreviewWindow(TPreviewFrom* preview)
 {
@@ -195,12 +206,24 @@ void TMainForm::buildControls()
     FileList = new FileListBox(this);
     FileList->setObjectName(QStringLiteral("FileList"));
     FileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    FileList->setIconSize(QSize(16, 16)); // the marks of skipped entries keep rows one line high
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     Delete1 = PopupMenu->addAction(icon("delete"), QStringLiteral("Delete"));
     Delete1->setObjectName(QStringLiteral("Delete1"));
     ClearList1 = PopupMenu->addAction(icon("clear"), QStringLiteral("Clear List"));
     ClearList1->setObjectName(QStringLiteral("ClearList1"));
+    // The keys are the list's own (FileListBox); the menu shows them.
+    Delete1->setShortcut(QKeySequence::Delete);
+    Delete1->setShortcutContext(Qt::WidgetShortcut);
+    moveUp_ = PopupMenu->addAction(QStringLiteral("Move Up"));
+    moveUp_->setObjectName(QStringLiteral("MoveUp"));
+    moveUp_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    moveUp_->setShortcutContext(Qt::WidgetShortcut);
+    moveDown_ = PopupMenu->addAction(QStringLiteral("Move Down"));
+    moveDown_->setObjectName(QStringLiteral("MoveDown"));
+    moveDown_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    moveDown_->setShortcutContext(Qt::WidgetShortcut);
     PopupMenu->addSeparator();
     viewDocument_ = PopupMenu->addAction(QStringLiteral("View Document..."));
     viewDocument_->setObjectName(QStringLiteral("ViewDocument"));
@@ -219,9 +242,34 @@ void TMainForm::buildControls()
     // progress must read as clearly as when enabled.
     Panel1->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(palette().color(QPalette::WindowText).name()));
     QPalette progressPalette = ProgressBar->palette();
-    progressPalette.setColor(
-        QPalette::Disabled, QPalette::Highlight, progressPalette.color(QPalette::Active, QPalette::Highlight));
+    for (const QPalette::ColorRole role : { QPalette::Highlight, QPalette::Text, QPalette::HighlightedText })
+        progressPalette.setColor(QPalette::Disabled, role, progressPalette.color(QPalette::Active, role));
     ProgressBar->setPalette(progressPalette);
+    setToolTips();
+}
+
+void TMainForm::setToolTips()
+{
+    OptionsButton->setToolTip(QStringLiteral("Show or hide the options"));
+    GameCode1->setToolTip(QStringLiteral("The first part of the game's code"));
+    GameCode2->setToolTip(QStringLiteral("The five digits of the game's code"));
+    AddTextfileBtn->setToolTip(QStringLiteral("Add text files to the list; each becomes one or more pages"));
+    PngBitBtn1->setToolTip(QStringLiteral("Remove the selected entries from the list (Del)"));
+    SelectFilesBtn->setToolTip(QStringLiteral("Add pictures to the list; files can also be dropped on it"));
+    CreateBtn->setToolTip(QStringLiteral("Make the document from the list and choose where to save it"));
+    InfoL->setToolTip(QStringLiteral("Open the user guide"));
+    FileList->setToolTip(QStringLiteral("Entries become pages in this order; drag to reorder, Ctrl+Up/Down moves"));
+    PreviewCB->setToolTip(QStringLiteral("Show the selected picture in the preview window"));
+    Compression->setToolTip(QStringLiteral("Compression level of the pages, 1 (fast) to 9 (small)"));
+    FontButton->setToolTip(QStringLiteral("The font of text pages"));
+    BackgroundButton->setToolTip(QStringLiteral("The background colour of text pages"));
+    TextHeightSE->setToolTip(QStringLiteral("The height of a text page in pixels"));
+    AddFileName->setToolTip(QStringLiteral("Print the text file's name at the top of its first page"));
+    PictureDirBtn->setToolTip(QStringLiteral("The folder the picture dialog opens in"));
+    TextDirBtn->setToolTip(QStringLiteral("The folder the text file dialog opens in"));
+    OutputDirBtn->setToolTip(QStringLiteral("The folder the save dialog opens in"));
+    ResetBtn->setToolTip(QStringLiteral("Back to the start values; deletes the saved settings"));
+    SaveBtn->setToolTip(QStringLiteral("Keep these options for the next start"));
 }
 
 void TMainForm::buildOptionsPanel()
@@ -313,6 +361,22 @@ void TMainForm::connectHandlers()
         PopupMenu->exec(FileList->viewport()->mapToGlobal(at));
     });
     connect(FileList, &FileListBox::userSelected, this, [this] { dialogs::guarded([&] { FileListClick(); }); });
+    connect(moveUp_, &QAction::triggered, this, [this] { moveSelection(-1); });
+    connect(moveDown_, &QAction::triggered, this, [this] { moveSelection(1); });
+    connect(FileList, &FileListBox::moveRequested, this, &TMainForm::moveSelection);
+    connect(FileList, &FileListBox::deleteRequested, this, [this] { dialogs::guarded([&] { Delete1Click(); }); });
+    connect(FileList, &FileListBox::rowsDropped, this, &TMainForm::moveRowsTo);
+    // After the drop has ended, so a refusal's dialog does not hold up the
+    // file manager's drag.
+    connect(
+        FileList, &FileListBox::urlsDropped, this,
+        [this](const QList<QUrl>& urls, int row) { dialogs::guarded([&] { dropUrls(urls, row); }); },
+        Qt::QueuedConnection);
+    QAbstractItemModel* model = FileList->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TMainForm::listChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TMainForm::listChanged);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &TMainForm::listChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &TMainForm::listChanged);
     connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
 }
 
@@ -382,9 +446,12 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    // A running build owns the work folder and the packer: let it finish.
+    // A running build owns the work folder and the packer: it is cancelled
+    // and cleaned up first, then the window closes.
     if (building_) {
         event->ignore();
+        if (askCancelBuild())
+            closeAfterBuild_ = true;
         return;
     }
     QWidget::closeEvent(event);
@@ -395,6 +462,14 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // Esc in this window during a build (the window is disabled then, so it
+    // is caught on its way, installed on the application).
+    if (building_ && event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        askCancelBuild();
+        return true;
+    }
     if (watched == InfoL && event->type() == QEvent::MouseButtonRelease) {
         dialogs::guarded([&] { InfoLClick(); });
         return true;
@@ -474,21 +549,32 @@ void TMainForm::ResetBtnClick()
 
 void TMainForm::addFiles(const QStringList& paths)
 {
-    constexpr int kNamesShown = 10;
-    QStringList refused;
-    int refusedCount = 0;
-    for (const QString& path : paths) {
-        const QString refusal = entryRefusal(path);
-        if (refusal.isEmpty()) {
-            FileList->addItem(QFileInfo(path).absoluteFilePath());
-        } else if (++refusedCount <= kNamesShown) {
-            refused << QStringLiteral("%1: %2").arg(path, refusal);
-        }
-    }
-    if (refusedCount > kNamesShown)
-        refused << QStringLiteral("... and %1 more").arg(refusedCount - kNamesShown);
-    if (!refused.isEmpty())
-        dialogs::showError(this, refused.join(QLatin1Char('\n')));
+    const EntryCollection entries = collectEntries(paths);
+    FileList->addItems(entries.accepted);
+    if (entries.refusedCount > 0)
+        dialogs::showError(this, entries.refusalMessage());
+}
+
+void TMainForm::dropUrls(const QList<QUrl>& urls, int row)
+{
+    const EntryCollection entries = collectEntries(urls);
+    FileList->insertItems(std::clamp(row, 0, FileList->count()), entries.accepted);
+    if (entries.refusedCount > 0)
+        dialogs::showError(this, entries.refusalMessage());
+}
+
+void TMainForm::moveSelection(int step)
+{
+    const RowMoves moves = RowMoves::by(FileList->count(), FileList->selectedRows(), step);
+    if (moves.changed())
+        FileList->reorder(moves.order, moves.selected);
+}
+
+void TMainForm::moveRowsTo(const QList<int>& rows, int row)
+{
+    const RowMoves moves = RowMoves::to(FileList->count(), rows, row);
+    if (moves.changed())
+        FileList->reorder(moves.order, moves.selected);
 }
 
 void TMainForm::SelectFilesBtnClick()
@@ -503,9 +589,9 @@ void TMainForm::AddTextfileBtnClick()
 
 void TMainForm::Delete1Click()
 {
-    const QList<QListWidgetItem*> selected = FileList->selectedItems();
-    if (!selected.isEmpty())
-        delete FileList->takeItem(FileList->row(selected.first()));
+    const QList<int> rows = FileList->selectedRows();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        delete FileList->takeItem(*row);
     if (FileList->count() > 0)
         FileList->setCurrentRow(0);
 }
@@ -520,6 +606,9 @@ void TMainForm::PopupMenuPopup()
 {
     Delete1->setEnabled(!FileList->selectedItems().isEmpty());
     ClearList1->setEnabled(FileList->count() > 0);
+    const QList<int> rows = FileList->selectedRows();
+    moveUp_->setEnabled(RowMoves::by(FileList->count(), rows, -1).changed());
+    moveDown_->setEnabled(RowMoves::by(FileList->count(), rows, 1).changed());
     viewLastDocument_->setEnabled(!lastDocument_.isEmpty());
 }
 
@@ -616,7 +705,45 @@ void TMainForm::lockWindow(bool locked)
     setEnabled(!locked);
     Panel1->setVisible(locked);
     Panel1->raise();
-    ProgressBar->setVisible(locked);
+    ProgressBar->setVisible(locked || stripShown_);
+    relayout();
+    if (locked)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool TMainForm::askCancelBuild()
+{
+    if (askingCancel_ || cancelRequested_)
+        return cancelRequested_;
+    askingCancel_ = true;
+    const bool yes = dialogs::confirm(this, QStringLiteral("Cancel the build?"));
+    askingCancel_ = false;
+    if (yes && building_) {
+        cancelRequested_ = true;
+        Panel1->setText(QStringLiteral("Cancelling..."));
+    }
+    return yes;
+}
+
+void TMainForm::showStripText(const QString& text, bool finished)
+{
+    stripShown_ = true;
+    ProgressBar->setValue(finished ? ProgressBar->maximum() : ProgressBar->minimum());
+    ProgressBar->setFormat(text);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->show();
+    relayout();
+}
+
+void TMainForm::listChanged()
+{
+    if (!stripShown_ || building_)
+        return;
+    stripShown_ = false;
+    ProgressBar->setTextVisible(false);
+    ProgressBar->hide();
     relayout();
 }
 
@@ -631,14 +758,29 @@ void TMainForm::CreateBtnClick()
             this, QStringLiteral("Please enter the Game Code that used in the Game the Document is for!"));
         return;
     }
+    stripShown_ = false;
+    cancelRequested_ = false;
+    for (int i = 0; i < FileList->count(); ++i) {
+        FileList->item(i)->setIcon(QIcon());
+        FileList->item(i)->setToolTip(QString());
+    }
     lockWindow(true);
     try {
         buildDocument();
     } catch (...) {
-        dialogs::showException(std::current_exception());
+        // A cancel the user asked for needs no error box; the strip says it.
+        if (cancelRequested_)
+            showStripText(cancelledMessage(), false);
+        else
+            dialogs::showException(std::current_exception());
     }
     handlePendingEvents();
+    Panel1->setText(QStringLiteral("Please Wait..."));
     lockWindow(false);
+    if (closeAfterBuild_) {
+        closeAfterBuild_ = false;
+        close();
+    }
 }
 
 void TMainForm::buildDocument()
@@ -650,19 +792,74 @@ void TMainForm::buildDocument()
     request.options = pageOptionsFrom(currentSettings());
     request.dataDir = DataDir;
     request.packerDir = packerDir_;
-    ProgressBar->setRange(0, int(request.entries.size()) - 1);
+    // Steps within each entry, so a long text file moves the bar page by page.
+    constexpr int kSteps = 1000;
+    ProgressBar->setRange(0, int(request.entries.size()) * kSteps);
     ProgressBar->setValue(0);
+    ProgressBar->setFormat(QString());
+    ProgressBar->setTextVisible(true);
 
     DocumentHooks hooks;
     QProgressBar* bar = ProgressBar;
-    hooks.entryStarted = [bar](int index) {
+    const QStringList entries = request.entries;
+    // The hooks run on the build's thread; the bar is changed on this one.
+    // Late ones, handled after the strip took its final text, are dropped.
+    hooks.entryStarted = [this, bar, entries](int index) {
+        const QString name = QFileInfo(entries[index]).fileName();
         QMetaObject::invokeMethod(
-            bar, [bar, index] { bar->setValue(index); }, Qt::QueuedConnection);
+            bar,
+            [this, bar, index, name] {
+                if (stripShown_)
+                    return;
+                bar->setValue(index * kSteps);
+                bar->setFormat(name);
+            },
+            Qt::QueuedConnection);
     };
+    hooks.entryProgress = [this, bar](int index, double fraction) {
+        const int value = index * kSteps + int(std::clamp(fraction, 0.0, 1.0) * kSteps);
+        QMetaObject::invokeMethod(
+            bar,
+            [this, bar, value] {
+                if (!stripShown_)
+                    bar->setValue(value);
+            },
+            Qt::QueuedConnection);
+    };
+    // Skips come in list order right after their entry started, on the same
+    // thread: the entry started last is the one skipped, also when the list
+    // holds its path twice.
+    int startedIndex = -1;
+    const auto started = hooks.entryStarted;
+    hooks.entryStarted = [started, &startedIndex](int index) {
+        startedIndex = index;
+        started(index);
+    };
+    QList<std::pair<int, QString>> skipped;
+    std::mutex skippedMutex;
+    hooks.entrySkipped = [&](const QString&, const QString& message) {
+        std::lock_guard lock(skippedMutex);
+        skipped.append({ startedIndex, message });
+    };
+    hooks.cancelled = [this] { return cancelRequested_.load(); };
     hooks.pump = handlePendingEvents;
     hooks.warning = [](const QString& message) { dialogs::showErrorBox(message); };
     hooks.waiting = [this] { Panel1->setText(QStringLiteral("Waiting for another build...")); };
+    // Marks the skipped entries and shows the counts; before the save
+    // dialog, so the marks are seen while choosing where to save.
+    int pagesMade = -1;
+    auto markSkipped = [&] {
+        std::lock_guard lock(skippedMutex);
+        const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        for (const auto& [index, message] : skipped) {
+            if (QListWidgetItem* item = FileList->item(index)) {
+                item->setIcon(warning);
+                item->setToolTip(message);
+            }
+        }
+    };
     hooks.deliver = [&](const QString&) {
+        markSkipped();
         Panel1->setText(QStringLiteral("Please Wait..."));
         const std::optional<QString> target
             = dialogs::saveFile(this, SaveDialog, { QStringLiteral("DOCUMENT.DAT (DOCUMENT.DAT)") });
@@ -674,7 +871,14 @@ void TMainForm::buildDocument()
         lastDocument_ = QFileInfo(*target).absoluteFilePath();
         viewLastDocument_->setEnabled(true);
     };
-    makeDocument(request, hooks);
+    try {
+        pagesMade = makeDocument(request, hooks);
+    } catch (...) {
+        markSkipped();
+        throw;
+    }
+    if (!skipped.isEmpty())
+        showStripText(QStringLiteral("%1 pages made, %2 entries skipped").arg(pagesMade).arg(skipped.size()), true);
 }
 
 } // namespace quorvel

@@ -6,7 +6,9 @@
 #include "gui/Dialogs.h"
 #include "settings/Settings.h"
 
+#include <QUrl>
 #include <QWidget>
+#include <atomic>
 
 class QAction;
 class QCheckBox;
@@ -76,6 +78,11 @@ public slots:
     // The list menu's "View Document..." and "View Last Document".
     void viewDocument();
     void viewLastDocument();
+    // Dropped files go before `row` by the rules of addFiles.
+    void dropUrls(const QList<QUrl>& urls, int row);
+    // The selected entries one place up (-1) or down (+1), or before `row`.
+    void moveSelection(int step);
+    void moveRowsTo(const QList<int>& rows, int row);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +102,13 @@ private:
     void fitToScreen(QRect frameRect);
     void lockWindow(bool locked);
     void buildDocument();
+    void setToolTips();
+    // Asks "Cancel the build?" during a build; true when the answer was yes.
+    bool askCancelBuild();
+    // The strip below the list: a text that stays until the list changes, on
+    // a full bar when the build finished, else on an empty one.
+    void showStripText(const QString& text, bool finished);
+    void listChanged();
     QString gameCode() const;
     void applySettings(const Settings& settings);
     QString settingsPath() const;
@@ -142,6 +156,8 @@ private:
     QMenu* PopupMenu;
     QAction* Delete1;
     QAction* ClearList1;
+    QAction* moveUp_ = nullptr;
+    QAction* moveDown_ = nullptr;
 
     // Dialog state: initial folders and file names, the text font and colour.
     FileDialogState OpenDialog;
@@ -157,6 +173,10 @@ private:
     bool fittedWithFrame_ = false;
     bool quitRequested_ = false;
     bool building_ = false;
+    std::atomic<bool> cancelRequested_ = false; // read by the build's workers
+    bool askingCancel_ = false;
+    bool closeAfterBuild_ = false;
+    bool stripShown_ = false; // the strip holds a text that outlives the build
 
     // The document viewer's menu entries and what they open.
     QAction* viewDocument_ = nullptr;

@@ -127,7 +127,8 @@ struct PictureOutcome {
     std::exception_ptr failure; // a page that could not be made though the picture loaded
 };
 
-PictureOutcome producePicturePage(const QString& path, int compression, MemoryBudget* budget = nullptr)
+PictureOutcome producePicturePage(
+    const QString& path, int compression, MemoryBudget* budget = nullptr, const CancelCheck& cancelled = {})
 {
     PictureOutcome outcome;
     // Declared before the picture, so the share outlives its pixels.
@@ -136,7 +137,7 @@ PictureOutcome producePicturePage(const QString& path, int compression, MemoryBu
     try {
         loadPicture(
             picture, path, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
-            [&](std::uint64_t bytes) { share.reserve(bytes); });
+            [&](std::uint64_t bytes) { share.reserve(bytes); }, cancelled);
     } catch (const Error& error) {
         outcome.skipMessage = error.message();
         return outcome;
@@ -172,9 +173,10 @@ int workerCount(const PageOptions& options)
 // plus a few finished pages, however long the list.
 class PicturePages {
 public:
-    PicturePages(QStringList paths, int compression, int workers)
+    PicturePages(QStringList paths, int compression, int workers, CancelCheck cancelled)
         : paths_(std::move(paths))
         , compression_(compression)
+        , cancelled_(std::move(cancelled))
         , window_(std::size_t(4 * workers))
         , done_(window_)
     {
@@ -234,7 +236,7 @@ private:
             }
             PictureOutcome outcome;
             try {
-                outcome = producePicturePage(paths_[qsizetype(index)], compression_, &budget_);
+                outcome = producePicturePage(paths_[qsizetype(index)], compression_, &budget_, cancelled_);
             } catch (...) {
                 outcome.failure = std::current_exception();
             }
@@ -249,6 +251,7 @@ private:
     const QStringList paths_;
     const std::size_t count_ = std::size_t(paths_.size());
     const int compression_;
+    const CancelCheck cancelled_; // asked by the decoders, per band of rows
     const std::size_t window_;
     MemoryBudget budget_ { kPictureMemoryBudget };
     std::mutex mutex_;
@@ -289,7 +292,7 @@ ProducedPages producePages(
             pictures << entry;
     }
     // Destroyed before anything thrown here leaves: stops and joins the workers.
-    PicturePages picturePages(pictures, options.compression, workerCount(options));
+    PicturePages picturePages(pictures, options.compression, workerCount(options), progress.cancelled);
 
     ProducedPages produced;
     int& pageNo = produced.count;
@@ -308,6 +311,7 @@ ProducedPages producePages(
             continue;
         }
         PictureOutcome outcome = picturePages.next();
+        throwIfCancelled(progress.cancelled); // a cancelled decode is no skip
         if (outcome.failure)
             std::rethrow_exception(outcome.failure);
         if (!outcome.page) {

@@ -3,6 +3,7 @@
 // loader has already picked the format by the file's extension.
 #pragma once
 
+#include "core/CancelCheck.h"
 #include "pictures/Picture.h"
 
 #include <QString>
@@ -36,7 +37,16 @@ struct DecodeRequest {
     std::span<const std::uint8_t> bytes;
     DrawSizeFn drawSize;
     ReserveFn reserveMemory;
+    // Asked between bands of rows; when it says so the decoder stops and
+    // fails with cancelledMessage().
+    CancelCheck cancelled;
 };
+
+// True when `row` starts a band of rows and the request's check says to stop.
+inline bool cancelledAtRow(const DecodeRequest& request, std::int64_t row)
+{
+    return row % 64 == 0 && request.cancelled && request.cancelled();
+}
 
 void reserveMemory(const DecodeRequest& request, std::uint64_t bytes);
 

@@ -180,6 +180,8 @@ DecodeResult decodeGif(const DecodeRequest& request)
         BandedPicture picture(screen, banded, format);
         std::vector<std::uint32_t> row(static_cast<std::size_t>(screenWidth));
         for (int y = 0; y < screenHeight; ++y) {
+            if (cancelledAtRow(request, y))
+                return failure(cancelledMessage());
             std::fill(row.begin(), row.end(), 0u);
             const int frameY = y - frame.Top;
             if (frameY >= 0 && frameY < frame.Height) {
@@ -200,7 +202,10 @@ DecodeResult decodeGif(const DecodeRequest& request)
         return failure(QStringLiteral("out of memory"));
     image.fill(0);
 
+    std::int64_t rowsRead = 0;
     for (const int frameY : frameRowOrder(frame.Height, frame.Interlace)) {
+        if (cancelledAtRow(request, rowsRead++))
+            return failure(cancelledMessage());
         // Rows below the screen are not needed once they come in order.
         const int y = frame.Top + frameY;
         if (!frame.Interlace && y >= screenHeight)

@@ -34,7 +34,11 @@ struct JpegContext {
     QString failure; // a message of our own (size limits)
     QImage image;
     QSize nominal;
+<<<<<<< HEAD
     int orientation = kUpright;
+=======
+    const CancelCheck* cancelled = nullptr;
+>>>>>>> gui
 };
 
 JpegContext& contextOf(j_common_ptr info)
@@ -76,9 +80,14 @@ void onMessage(j_common_ptr info, int level)
 void onProgress(j_common_ptr info)
 {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    JpegContext& context = contextOf(info);
     if (decompress->input_scan_number > kMaxScans) {
-        JpegContext& context = contextOf(info);
         std::snprintf(context.message, sizeof context.message, "more than %d scans", kMaxScans);
+        std::longjmp(context.jump, 1);
+    }
+    // Called per batch of scanlines, also while a progressive file's scans are read.
+    if (context.cancelled && *context.cancelled && (*context.cancelled)()) {
+        context.failure = cancelledMessage();
         std::longjmp(context.jump, 1);
     }
 }
@@ -194,8 +203,13 @@ DecodeResult decodeJpeg(const DecodeRequest& request)
     context.errors.error_exit = &onError;
     context.errors.emit_message = &onMessage;
     context.info.client_data = &context;
+<<<<<<< HEAD
     context.orientation = jpegOrientation(request.bytes);
     const bool decoded = decodeInto(context, storedRequest(request, context.orientation));
+=======
+    context.cancelled = &request.cancelled;
+    const bool decoded = decodeInto(context, request);
+>>>>>>> gui
     jpeg_destroy_decompress(&context.info); // also safe when creation failed
     if (!decoded) {
         context.image = QImage();

@@ -105,7 +105,8 @@ QString unknownExtensionMessage(const QString& extension)
     return QStringLiteral("Unbekannte Bilddateierweiterung (.%1)").arg(extension);
 }
 
-void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory)
+void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory,
+    const CancelCheck& cancelled)
 {
     const QString extension = pictureExtension(path);
     const PictureFormat* format = findPictureFormat(extension);
@@ -116,6 +117,7 @@ void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSiz
     request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     request.drawSize = drawSize;
     request.reserveMemory = reserveMemory;
+    request.cancelled = cancelled;
     DecodeResult result = format->decode(request);
     if (!result.ok())
         throw Error(result.error);

@@ -41,8 +41,8 @@ QString unknownExtensionMessage(const QString& extension);
 // Loads `path` into `target`. Throws Error with "Unbekannte
 // Bilddateierweiterung (.ext)", the file layer's open message, or the
 // decoder's message; on failure `target` keeps what it held. `reserveMemory`
-// as in DecodeRequest.
-void loadPicture(
-    Picture& target, const QString& path, const DrawSizeFn& drawSize = {}, const ReserveFn& reserveMemory = {});
+// and `cancelled` as in DecodeRequest.
+void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize = {},
+    const ReserveFn& reserveMemory = {}, const CancelCheck& cancelled = {});
 
 } // namespace quorvel

@@ -121,6 +121,10 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
         context.banded.emplace(size, banded, format);
         context.row.resize(width);
         for (png_uint_32 y = 0; y < height; ++y) {
+            if (cancelledAtRow(*context.request, y)) {
+                context.failure = cancelledMessage();
+                return false;
+            }
             png_read_row(png, reinterpret_cast<png_bytep>(context.row.data()), nullptr);
             context.banded->addRow(context.row.data());
         }
@@ -133,8 +137,13 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
         return false;
     }
     for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (cancelledAtRow(*context.request, y)) {
+                context.failure = cancelledMessage();
+                return false;
+            }
             png_read_row(png, context.image.scanLine(int(y)), nullptr);
+        }
     }
     return true;
 }

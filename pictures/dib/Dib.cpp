@@ -166,6 +166,8 @@ DecodeResult decodeBanded(std::span<const std::uint8_t> bits, const DibLayout& l
         reserveMemory(request, BandedPicture::memoryFor(size, drawn));
         BandedPicture picture(size, drawn, QImage::Format_ARGB32_Premultiplied);
         for (int line = 0; line < layout.height; ++line) {
+            if (cancelledAtRow(request, line))
+                return DecodeResult::failure(cancelledMessage());
             std::fill(row.begin(), row.end(), 0u);
             const int stored = storedRow(line);
             decodeDibRleRow(bits, layout, palette, stored, starts[std::size_t(stored)], row.data());
@@ -185,6 +187,8 @@ DecodeResult decodeBanded(std::span<const std::uint8_t> bits, const DibLayout& l
     reserveMemory(request, BandedPicture::memoryFor(size, drawn));
     BandedPicture picture(size, drawn, useAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int line = 0; line < layout.height; ++line) {
+        if (cancelledAtRow(request, line))
+            return DecodeResult::failure(cancelledMessage());
         decoder.decode(bits.data() + std::size_t(storedRow(line)) * stride, row.data());
         if (!useAlpha) {
             for (QRgb& pixel : row)
@@ -237,8 +241,11 @@ DecodeResult decodeDib(std::span<const std::uint8_t> dib, const DibOptions& opti
 
     const RowDecoder decoder(layout, palette);
     bool anyAlpha = false;
-    for (int r = 0; r < layout.height; ++r)
+    for (int r = 0; r < layout.height; ++r) {
+        if (options.request && cancelledAtRow(*options.request, r))
+            return DecodeResult::failure(cancelledMessage());
         anyAlpha |= decoder.decode(bits.data() + std::size_t(r) * stride, rowOf(image, layout, r));
+    }
     const bool useAlpha = decoder.alpha.present() && anyAlpha;
     if (!useAlpha)
         makeOpaque(image);

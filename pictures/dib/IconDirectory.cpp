@@ -102,7 +102,7 @@ DecodeResult decodeIconFile(std::span<const std::uint8_t> file)
         return DecodeResult::failure(error);
     const IconEntry& entry = entries[bestIconEntry(entries)];
     if (entry.png) {
-        DecodeResult result = decodePng(DecodeRequest { entry.data, {}, {} });
+        DecodeResult result = decodePng(DecodeRequest { entry.data, {}, {}, {} });
         if (!result.ok())
             result.error = QStringLiteral("The embedded PNG image cannot be read: ") + result.error;
         return result;

@@ -420,6 +420,45 @@ TEST_F(CliBuild, SigintOrSigtermStopsTheBuildKillsThePackerAndRemovesTheWorkFold
     }
 }
 
+TEST_F(CliBuild, SigtermWhileALongTextFileMakesPagesLeavesTheDataFolderAsItWas)
+{
+    StandInPacker::install(program.path(), records.path());
+    const QString dataDir = home.file(QStringLiteral("Quorvel"));
+    QDir().mkpath(dataDir);
+    writeBytes(dataDir + QStringLiteral("/DOCUMENT.DAT"), "an older document");
+    writeBytes(out.file(QStringLiteral("DOCUMENT.DAT")), "the target's document");
+    QByteArray text;
+    for (int i = 0; i < 30000; ++i)
+        text += "a line of a long text file, number " + QByteArray::number(i) + "\r\n";
+    writeBytes(sources.file(QStringLiteral("long.txt")), text);
+    const auto before = folderSnapshot(dataDir);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
+    process.start(cli(),
+        { "--game-code", "SLUS00594", "--output", out.file(QStringLiteral("DOCUMENT.DAT")),
+            sources.file(QStringLiteral("long.txt")) });
+    // Once the first page is written.
+    for (int i = 0; i < 600; ++i) {
+        const QStringList work = workFolders();
+        if (!work.isEmpty() && !QDir(dataDir + QLatin1Char('/') + work.first()).isEmpty())
+            break;
+        QThread::msleep(10);
+    }
+    ASSERT_FALSE(workFolders().isEmpty()) << process.readAllStandardError().constData();
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(
+        QString::fromUtf8(process.readAllStandardError()), QStringLiteral("quorvel-cli: The build was cancelled.\n"));
+    EXPECT_EQ(folderSnapshot(dataDir), before);
+    EXPECT_EQ(readBytes(out.file(QStringLiteral("DOCUMENT.DAT"))), "the target's document");
+    EXPECT_TRUE(StandInPacker::recorded(records.path(), "args").isEmpty());
+}
+
 TEST_F(Cli, StartsFromTheSettingsFileAndOptionsOverrideIt)
 {
     writeBytes(sources.file("config.dat"), "[Text]\nHeight=300\n[Gernal]\nCompression=2\n");

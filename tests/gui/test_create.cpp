@@ -101,8 +101,12 @@ TEST_F(CreateCommand, BuildsPagesInListOrderRunsThePackerAndMovesTheDocument)
     EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/SLES12345(3)")));
     EXPECT_EQ(readBytes(target), QByteArray("document SLES12345\n"));
     EXPECT_FALSE(QFileInfo::exists(document()));
-    EXPECT_EQ(control<QProgressBar>("ProgressBar")->maximum(), 3);
-    expectUnlocked(window);
+    EXPECT_EQ(control<QProgressBar>("ProgressBar")->maximum(), 4 * 1000); // steps within each entry
+    // The skipped picture keeps the strip shown, with the counts.
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(control<QLabel>("Panel1")->isHidden());
+    EXPECT_EQ(control<QProgressBar>("ProgressBar")->text(),
+        QStringLiteral("%1 pages made, 1 entries skipped").arg(pages.size()));
 }
 
 TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingIsAFailure)

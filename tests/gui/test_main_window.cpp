@@ -146,6 +146,25 @@ TEST_F(MainWindow, ContextMenuEnablesItsItemsByListState)
     EXPECT_EQ(popup(), std::pair(true, true));
 }
 
+TEST_F(MainWindow, EveryButtonAndOptionExplainsItselfInATooltip)
+{
+    makeForm();
+    QList<QWidget*> controls;
+    for (QAbstractButton* button : form->findChildren<QAbstractButton*>())
+        controls << button;
+    for (QWidget* edit : form->findChildren<QComboBox*>())
+        controls << edit;
+    for (QWidget* edit : form->findChildren<QLineEdit*>()) {
+        if (!qobject_cast<QComboBox*>(edit->parentWidget()) && !qobject_cast<SpinEdit*>(edit->parentWidget()))
+            controls << edit;
+    }
+    for (QWidget* spin : form->findChildren<SpinEdit*>())
+        controls << spin;
+    ASSERT_GE(controls.size(), 16);
+    for (const QWidget* control : controls)
+        EXPECT_FALSE(control->toolTip().isEmpty()) << control->objectName().toStdString();
+}
+
 TEST_F(MainWindow, ClearListAsksAndClearsOnlyOnYes)
 {
     makeForm();

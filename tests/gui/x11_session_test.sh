@@ -104,6 +104,74 @@ shot folder-choice
 xdotool key Escape
 kill "$app"
 
+# A long text file: the bar moves within it and shows its name; Esc asks
+# "Cancel the build?", "Ja" (the default) stops it and leaves the data folder
+# as it was.
+rm -f "$XDG_DATA_HOME/Quorvel/config.dat"
+mkdir -p "$root/src"
+awk 'BEGIN { for (i = 0; i < 60000; i++) printf "line %d of a long text file, made page by page\r\n", i }' \
+  >"$root/src/long.txt"
+printf 'an older document' >"$XDG_DATA_HOME/Quorvel/DOCUMENT.DAT"
+data_state() { (cd "$XDG_DATA_HOME/Quorvel" && find . -exec sh -c 'echo "$1"; [ -f "$1" ] && md5sum <"$1"' _ {} \; | sort); }
+before=$(data_state)
+"$build/bin/quorvel" "$root/src/long.txt" >"$root/quorvel.log" 2>&1 &
+app=$!
+pids+=($app)
+main=$(window Quorvel)
+xdotool windowactivate --sync "$main"
+xdotool key shift+Tab space
+for _ in $(seq 300); do
+  ls "$XDG_DATA_HOME"/Quorvel/SCUS99999*/0000.png >/dev/null 2>&1 && break
+  sleep 0.1
+done
+ls "$XDG_DATA_HOME"/Quorvel/SCUS99999*/0000.png >/dev/null 2>&1 || fail "the build made no page"
+sleep 0.3
+/usr/bin/import -window "$main" "$root/bar1.png"
+sleep 1
+/usr/bin/import -window "$main" "$root/bar2.png"
+changed=$(compare -metric AE "$root/bar1.png" "$root/bar2.png" null: 2>&1 || true)
+[ "${changed%% *}" != 0 ] || fail "the progress bar stood still for a second"
+[ -z "$shots" ] || { cp "$root/bar1.png" "$shots/build-progress-1.png"; cp "$root/bar2.png" "$shots/build-progress-2.png"; }
+xdotool key Escape
+box=$(window Bestätigung)
+sleep 0.3
+[ "$(position "$box")" -gt "$(position "$main")" ] || fail "the question is under the main window: $(stacking)"
+shot cancel-question
+xdotool key Return
+for _ in $(seq 200); do
+  ls -d "$XDG_DATA_HOME"/Quorvel/SCUS99999* >/dev/null 2>&1 || break
+  sleep 0.1
+done
+sleep 0.3
+[ "$(data_state)" = "$before" ] || fail "the cancelled build left the data folder changed: $(data_state)"
+kill -0 "$app" 2>/dev/null || fail "the window ended with the build"
+/usr/bin/import -window "$main" "$root/cancelled.png"
+[ -z "$shots" ] || cp "$root/cancelled.png" "$shots/build-cancelled.png"
+kill "$app"
+rm -f "$XDG_DATA_HOME/Quorvel/DOCUMENT.DAT"
+
+# Two broken pictures: after the build (its save dialog cancelled) both are
+# marked, the second entry's reason shows as its tooltip, the strip counts.
+convert -size 300x200 xc:teal "$root/src/good.png"
+printf 'not a picture' >"$root/src/broken.png"
+printf '\377\330\377\340' >"$root/src/cut.jpg"
+printf 'one line\r\n' >"$root/src/notes.txt"
+"$build/bin/quorvel" "$root/src/good.png" "$root/src/broken.png" "$root/src/notes.txt" "$root/src/cut.jpg" \
+  >"$root/quorvel.log" 2>&1 &
+app=$!
+pids+=($app)
+main=$(window Quorvel)
+xdotool windowactivate --sync "$main"
+xdotool key shift+Tab space
+window 'Save As' >/dev/null
+sleep 0.3
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$main" 80 40
+sleep 2
+shot skipped-entries-marked
+kill "$app"
+
 # A small screen in effect: scale factor 2 halves 1280x1024.
 rm -f "$XDG_DATA_HOME/Quorvel/config.dat"
 QT_SCALE_FACTOR=2 start

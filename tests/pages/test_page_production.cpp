@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <zlib.h>
 
 using namespace quorvel;
@@ -123,9 +125,12 @@ TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
     // Cancelled after the second text page: no third page is written.
     const QString cancelledWork = dir.file(QStringLiteral("cancelled"));
     QDir().mkpath(cancelledWork);
+    // Counted on this thread only: the picture workers' decoders ask too.
     int asked = 0;
     PageProgress progress;
-    progress.cancelled = [&] { return ++asked > 4; }; // two entries, then two text pages
+    progress.cancelled = [&, caller = std::this_thread::get_id()] {
+        return std::this_thread::get_id() == caller && ++asked > 5;
+    }; // the picture entry (before and after its decode), the text entry, then two text pages
     try {
         producePages(entries, cancelledWork, {}, progress);
         ADD_FAILURE() << "not cancelled";
@@ -133,6 +138,27 @@ TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
         EXPECT_EQ(error.message(), cancelledMessage());
     }
     EXPECT_EQ(QDir(cancelledWork).entryList(QDir::Files).size(), 2);
+
+    // Cancelled while a worker decodes a picture: the build stops, the
+    // picture is not taken for a skipped one.
+    std::atomic<bool> stop = false;
+    int skipped = 0;
+    progress.entrySkipped = [&](const QString&, const QString&) { ++skipped; };
+    progress.cancelled = [&, caller = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() != caller)
+            stop = true;
+        return stop.load();
+    };
+    const QString pictureWork = dir.file(QStringLiteral("picture"));
+    QDir().mkpath(pictureWork);
+    try {
+        producePages({ dir.file(QStringLiteral("a.png")) }, pictureWork, {}, progress);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), cancelledMessage());
+    }
+    EXPECT_EQ(skipped, 0);
+    EXPECT_TRUE(QDir(pictureWork).isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Pictures drawn smaller than they are decode row by row straight into their
 // drawn size: the drawn pixels must be exactly those of the whole picture
 // scaled, for every decoder that bands, in every row order and pixel format.
+#include "core/CancelCheck.h"
 #include "pictures/BandedPicture.h"
 #include "pictures/Decoder.h"
 #include "tests/pictures/dib/BitmapFixtures.h"
@@ -219,6 +220,50 @@ TEST(BandedPicture, drawsExactlyThePixelsOfTheWholePictureScaled)
         const QImage actual = banded.picture->render(drawn);
         EXPECT_EQ(actual.format(), expected.format()) << c.name;
         EXPECT_TRUE(actual == expected) << c.name;
+    }
+}
+
+// A cancelled build must not wait for a huge picture: each decoder asks the
+// request's check between bands of rows, drawn small or whole, and stops.
+// (A whole RLE bitmap is one no larger than its page: it is not asked.)
+TEST(BandedPicture, aCancelCheckStopsEveryDecoderWithinABandOfRows)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        noise({ 1600, 1200 }, false, 5).save(&buffer, "JPEG", 90);
+    }
+    const struct {
+        const char* name;
+        DecodeFn decode;
+        QByteArray file;
+    } cases[] = {
+        { "png", &decodePng, pngFile({ 1001, 703 }, false) },
+        { "bmp_24", &decodeBmp, bmp24({ 999, 601 }) },
+        { "bmp_rle8", &decodeBmp, bmpRle({ 900, 500 }, false, false) },
+        { "gif", &decodeGif, gifFile({ 1023, 767 }, { 0, 0, 1023, 767 }, false, false) },
+        { "gif_interlaced", &decodeGif, gifFile({ 800, 600 }, { 0, 0, 800, 600 }, false, true) },
+        { "jpeg", &decodeJpeg, jpeg },
+    };
+    for (const auto& c : cases) {
+        for (const bool drawnSmall : { true, false }) {
+            if (!drawnSmall && std::string(c.name) == "bmp_rle8")
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (drawnSmall ? " drawn small" : " whole"));
+            DecodeRequest request = test::requestFor(c.file);
+            if (drawnSmall)
+                request.drawSize = [](QSize) { return QSize(480, 300); };
+            int asked = 0;
+            request.cancelled = [&] { return ++asked >= 2; }; // once decoding has begun
+            const DecodeResult result = c.decode(request);
+            EXPECT_FALSE(result.ok());
+            EXPECT_TRUE(result.error.endsWith(cancelledMessage())) << result.error.toStdString();
+            EXPECT_EQ(asked, 2);
+
+            request.cancelled = [] { return false; };
+            EXPECT_TRUE(c.decode(request).ok());
+        }
     }
 }
 

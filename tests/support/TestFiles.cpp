@@ -1,7 +1,9 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace quorvel::test {
@@ -19,6 +21,20 @@ void writeBytes(const QString& path, const QByteArray& bytes)
         throw std::runtime_error(("cannot write " + path).toStdString());
 }
 
+QMap<QString, QByteArray> folderSnapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> snapshot;
+    const QDir root(folder);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = root.relativeFilePath(info.filePath());
+        snapshot.insert(info.isDir() ? name + QLatin1Char('/') : name, info.isFile() ? readBytes(info.filePath()) : "");
+    }
+    return snapshot;
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile file(path);
@@ -27,8 +43,14 @@ QByteArray readBytes(const QString& path)
     return file.readAll();
 }
 
-QString binDir() { return QStringLiteral(QUORVEL_BIN_DIR); }
-QString sourceDir() { return QStringLiteral(QUORVEL_SOURCE_DIR); }
+QString binDir()
+{
+    return QStringLiteral(QUORVEL_BIN_DIR);
+}
+QString sourceDir()
+{
+    return QStringLiteral(QUORVEL_SOURCE_DIR);
+}
 
 void saveFuzzSeed(const QString& target, const QString& name, const QByteArray& bytes)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,6 +21,11 @@ private:
 
 void writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
+
+// Every file and folder under `folder` by its relative path ("sub/" for a
+// folder), with a file's bytes: two snapshots are equal when nothing in the
+// folder was added, removed or changed.
+QMap<QString, QByteArray> folderSnapshot(const QString& folder);
 
 // Where the built programs lie (quorvel, quorvel-cli, folvane.exe, ...).
 QString binDir();

@@ -1,0 +1,86 @@
+#include "pages/EntryCollection.h"
+
+#include "pages/PageProduction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace quorvel {
+
+namespace {
+
+// The folder's pictures and text files, regular files only (through a
+// symbolic link is fine; a loop fails stat and is left out), in name order.
+QStringList folderEntries(const QString& folder)
+{
+    QStringList entries;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Name)) {
+        const QString path = dir.absoluteFilePath(name);
+        struct stat info { };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (entryRefusal(path).isEmpty())
+            entries << path;
+    }
+    return entries;
+}
+
+void collectPath(const QString& path, EntryCollection& collection)
+{
+    struct stat info { };
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        collection.accepted += folderEntries(path);
+        return;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        collection.refuse(path, QStringLiteral("Not a regular file."));
+        return;
+    }
+    const QString refusal = entryRefusal(path);
+    if (refusal.isEmpty())
+        collection.accepted << QFileInfo(path).absoluteFilePath();
+    else
+        collection.refuse(path, refusal);
+}
+
+} // namespace
+
+void EntryCollection::refuse(const QString& path, const QString& reason)
+{
+    if (++refusedCount <= kRefusalsNamed)
+        refused << QStringLiteral("%1: %2").arg(path, reason);
+}
+
+QString EntryCollection::refusalMessage() const
+{
+    QStringList lines = refused;
+    if (refusedCount > kRefusalsNamed)
+        lines << QStringLiteral("... and %1 more").arg(refusedCount - kRefusalsNamed);
+    return lines.join(QLatin1Char('\n'));
+}
+
+EntryCollection collectEntries(const QStringList& paths)
+{
+    EntryCollection collection;
+    for (const QString& path : paths)
+        collectPath(path, collection);
+    return collection;
+}
+
+EntryCollection collectEntries(const QList<QUrl>& urls)
+{
+    EntryCollection collection;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            collectPath(url.toLocalFile(), collection);
+        else
+            collection.refuse(url.toDisplayString(), QStringLiteral("Only files on this computer can be added."));
+    }
+    return collection;
+}
+
+} // namespace quorvel
