@@ -158,7 +158,7 @@ QString cliUsage()
         QStringLiteral("\n"
                        "Modes: --pages-only writes the pages alone; --game-code with --output builds the document.\n"
                        "Options not given take the values saved in the settings file.\n"
-                       "Put -- before file names that begin with '-'.\n"
+                       "Put -- before file names that begin with '-'. Names that are not UTF-8 are shown as \\xNN.\n"
                        "Pictures that cannot be loaded are skipped with a line 'skipped: PATH: MESSAGE' on stderr.\n"
                        "Exit status: 0 success, 1 the build failed, 2 bad usage.\n"));
 }

@@ -1,5 +1,6 @@
 // quorvel-cli: the document build without a window.
 #include "cli/CliOptions.h"
+#include "cli/RawArguments.h"
 #include "core/CancelCheck.h"
 #include "core/DataDir.h"
 #include "core/DisplayText.h"
@@ -17,9 +18,17 @@ using namespace quorvel;
 
 namespace {
 
+// Arguments kept as bytes: their links are shown as the names given.
+const RawArguments* rawArguments = nullptr;
+
+QString shown(const QString& text)
+{
+    return displayText(rawArguments ? rawArguments->shown(text) : text);
+}
+
 void printError(const QString& message)
 {
-    std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(displayText(message)));
+    std::fprintf(stderr, "quorvel-cli: %s\n", qPrintable(shown(message)));
 }
 
 // SIGINT or SIGTERM, once received: the build stops at its next check
@@ -73,7 +82,7 @@ PageProgress stderrProgress(int entries)
         };
     }
     progress.entrySkipped = [](const QString& path, const QString& message) {
-        std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(displayPath(path)), qPrintable(displayText(message)));
+        std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(shown(path)), qPrintable(shown(message)));
     };
     progress.cancelled = stopRequested;
     return progress;
@@ -88,7 +97,7 @@ void preparePagesFolder(const QString& folder)
         throw Error(QStringLiteral("The folder %1 is not empty").arg(folder));
 }
 
-int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
+int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const RawArguments& raw)
 {
     DocumentRequest request;
     request.entries = cli.files;
@@ -101,7 +110,10 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
     if (request.packerDir.isEmpty())
         throw Error(packerMissingMessage());
     checkOutputFolder(*cli.output);
-    refuseOutputAmongEntries(*cli.output, cli.files);
+    if (raw.outputIsRaw())
+        raw.refuseOutputAmongEntries(cli.files);
+    else
+        refuseOutputAmongEntries(*cli.output, cli.files);
 
     DocumentHooks hooks;
     const PageProgress progress = stderrProgress(int(cli.files.size()));
@@ -109,7 +121,12 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions)
     hooks.entrySkipped = progress.entrySkipped;
     hooks.warning = printError;
     hooks.waiting = [] { std::fputs("quorvel-cli: waiting for another build to finish\n", stderr); };
-    hooks.deliver = [&](const QString&) { deliverDocument(request.dataDir, *cli.output); };
+    hooks.deliver = [&](const QString&) {
+        if (raw.outputIsRaw())
+            raw.deliverDocument(request.dataDir);
+        else
+            deliverDocument(request.dataDir, *cli.output);
+    };
     hooks.cancelled = stopRequested;
     makeDocument(request, hooks);
     return 0;
@@ -125,8 +142,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // argv as Qt left it: the arguments that are not UTF-8 are kept as bytes.
+    RawArguments raw(argc, argv);
+    rawArguments = &raw;
 
-    const CliParseResult parsed = parseCliArguments(app.arguments().mid(1));
+    const CliParseResult parsed = parseCliArguments(raw.arguments());
     if (parsed.options.help) {
         std::fputs(qPrintable(cliUsage()), stdout);
         return 0;
@@ -140,19 +160,19 @@ int main(int argc, char** argv)
         std::fputs("Run 'quorvel-cli --help' for the options.\n", stderr);
         return 2;
     }
-    const CliOptions& cli = parsed.options;
-
-    Settings settings;
-    loadSettings(cli.configPath.value_or(dataDirectory() + QLatin1Char('/') + settingsFileName()), settings);
-    const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));
+    CliOptions cli = parsed.options;
 
     try {
+        raw.resolve(cli);
+        Settings settings;
+        loadSettings(cli.configPath.value_or(dataDirectory() + QLatin1Char('/') + settingsFileName()), settings);
+        const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));
         if (cli.pagesOnlyDir) {
             preparePagesFolder(*cli.pagesOnlyDir);
             producePages(cli.files, *cli.pagesOnlyDir, pageOptions, stderrProgress(int(cli.files.size())));
             return 0;
         }
-        return buildDocument(cli, pageOptions);
+        return buildDocument(cli, pageOptions, raw);
     } catch (const Error& error) {
         printError(stopSignal ? cancelledMessage() : error.message());
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 // that came from the user or the file system.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quorvel {
@@ -16,5 +17,10 @@ inline QString displayPath(const QString& path)
 {
     return displayText(path);
 }
+
+// Bytes as the system gave them (a file name or an argument): the valid
+// UTF-8 sequences decoded and shown as displayText shows them, each byte that
+// is no part of one written as "\xNN".
+QString displayBytes(const QByteArray& bytes);
 
 } // namespace quorvel

@@ -78,12 +78,23 @@ int copyContents(int in, int out)
     }
 }
 
-void syncFolderOf(const QString& path)
+// The folder part of a native path ("." when it has none).
+QByteArray nativeFolderOf(const QByteArray& path)
 {
-    const QByteArray folder = nativePath(QFileInfo(path).absolutePath());
-    UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+void syncNativeFolderOf(const QByteArray& path)
+{
+    UniqueFd dir(::open(nativeFolderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid())
         ::fsync(dir.get());
+}
+
+void syncFolderOf(const QString& path)
+{
+    syncNativeFolderOf(nativePath(QFileInfo(path).absoluteFilePath()));
 }
 
 // Writes bytes into a new temporary file beside `target` and returns its path.
@@ -183,10 +194,14 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes, int mode)
 
 void moveFileReplacing(const QString& source, const QString& target)
 {
+    moveFileReplacing(source, nativePath(target), target);
+}
+
+void moveFileReplacing(const QString& source, const QByteArray& to, const QString& target)
+{
     const QByteArray from = nativePath(source);
-    const QByteArray to = nativePath(target);
     if (::rename(from.constData(), to.constData()) == 0) {
-        syncFolderOf(target);
+        syncNativeFolderOf(to);
         return;
     }
     if (errno != EXDEV)
@@ -215,7 +230,9 @@ void moveFileReplacing(const QString& source, const QString& target)
     ::fchmod(out.get(), 0644 & ~mask);
     if (::fsync(out.get()) != 0 || ::close(out.release()) != 0)
         fail(errno, false);
-    renameOver(QFile::decodeName(pattern), target);
+    if (::rename(pattern.constData(), to.constData()) != 0)
+        fail(errno, false);
+    syncNativeFolderOf(to);
     ::unlink(from.constData());
 }
 

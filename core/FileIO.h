@@ -39,4 +39,8 @@ void writeFileAtomic(const QString& path, const QByteArray& bytes, int mode = -1
 // Error with the reason; on failure the source stays where it was.
 void moveFileReplacing(const QString& source, const QString& target);
 
+// The same for a target given as the system's bytes (a name that is not
+// UTF-8), named `shownTarget` in messages.
+void moveFileReplacing(const QString& source, const QByteArray& nativeTarget, const QString& shownTarget);
+
 } // namespace quorvel

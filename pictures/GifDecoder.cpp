@@ -4,6 +4,7 @@
 #include "pictures/Decoder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gif_lib.h>
 #include <iterator>
@@ -173,10 +174,28 @@ DecodeResult decodeGif(const DecodeRequest& request)
     const int visibleRight = std::min(frame.Left + frame.Width, screenWidth);
     std::vector<GifPixelType> line(std::size_t(frame.Width));
 
-    // Interlaced rows come in four passes: those frames are decoded whole.
     const QSize screen(screenWidth, screenHeight);
-    if (const QSize banded = bandedSize(request, screen); banded.isValid() && !frame.Interlace) {
-        reserveMemory(request, BandedPicture::memoryFor(screen, banded));
+    if (const QSize banded = bandedSize(request, screen); banded.isValid()) {
+        // An interlaced frame's first three passes hold its even rows and the
+        // fourth its odd rows in order: the even rows wait as palette indices
+        // (calloc'd, so only the rows the file fills take memory) while the
+        // odd ones are read as their turn comes.
+        const std::size_t frameWidth = std::size_t(frame.Width);
+        const std::size_t evenBytes = frame.Interlace ? std::size_t((frame.Height + 1) / 2) * frameWidth : 0;
+        reserveMemory(request, BandedPicture::memoryFor(screen, banded) + evenBytes);
+        std::unique_ptr<GifPixelType, decltype(&std::free)> evenRows(
+            static_cast<GifPixelType*>(evenBytes ? std::calloc(evenBytes, 1) : nullptr), &std::free);
+        if (evenBytes && !evenRows)
+            return failure(QStringLiteral("out of memory"));
+        for (int pass = 0; pass < 3 && frame.Interlace; ++pass) {
+            constexpr int kStart[] = { 0, 4, 2 };
+            constexpr int kStep[] = { 8, 8, 4 };
+            for (int frameY = kStart[pass]; frameY < frame.Height; frameY += kStep[pass]) {
+                GifPixelType* stored = evenRows.get() + std::size_t(frameY / 2) * frameWidth;
+                if (DGifGetLine(gif.get(), stored, frame.Width) == GIF_ERROR)
+                    return libraryFailure(gif->Error);
+            }
+        }
         BandedPicture picture(screen, banded, format);
         std::vector<std::uint32_t> row(static_cast<std::size_t>(screenWidth));
         for (int y = 0; y < screenHeight; ++y) {
@@ -185,10 +204,13 @@ DecodeResult decodeGif(const DecodeRequest& request)
             std::fill(row.begin(), row.end(), 0u);
             const int frameY = y - frame.Top;
             if (frameY >= 0 && frameY < frame.Height) {
-                if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+                const GifPixelType* pixels = line.data();
+                if (frame.Interlace && frameY % 2 == 0)
+                    pixels = evenRows.get() + std::size_t(frameY / 2) * frameWidth;
+                else if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
                     return libraryFailure(gif->Error);
                 for (int x = visibleLeft; x < visibleRight; ++x)
-                    row[std::size_t(x)] = colors[line[std::size_t(x - frame.Left)]];
+                    row[std::size_t(x)] = colors[pixels[std::size_t(x - frame.Left)]];
             }
             picture.addRow(row.data());
         }

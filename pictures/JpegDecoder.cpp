@@ -34,11 +34,8 @@ struct JpegContext {
     QString failure; // a message of our own (size limits)
     QImage image;
     QSize nominal;
-<<<<<<< HEAD
     int orientation = kUpright;
-=======
     const CancelCheck* cancelled = nullptr;
->>>>>>> gui
 };
 
 JpegContext& contextOf(j_common_ptr info)
@@ -203,13 +200,9 @@ DecodeResult decodeJpeg(const DecodeRequest& request)
     context.errors.error_exit = &onError;
     context.errors.emit_message = &onMessage;
     context.info.client_data = &context;
-<<<<<<< HEAD
     context.orientation = jpegOrientation(request.bytes);
-    const bool decoded = decodeInto(context, storedRequest(request, context.orientation));
-=======
     context.cancelled = &request.cancelled;
-    const bool decoded = decodeInto(context, request);
->>>>>>> gui
+    const bool decoded = decodeInto(context, storedRequest(request, context.orientation));
     jpeg_destroy_decompress(&context.info); // also safe when creation failed
     if (!decoded) {
         context.image = QImage();

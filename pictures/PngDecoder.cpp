@@ -7,7 +7,9 @@
 
 #include <QtEndian>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <png.h>
 #include <vector>
@@ -30,6 +32,13 @@ struct PngContext {
     // A large picture drawn smaller goes row by row through these instead.
     std::optional<BandedPicture> banded;
     std::vector<QRgb> row;
+    // An interlaced picture drawn smaller: its even rows until the last pass,
+    // a row of that pass, and for palette and grey pictures kept at their
+    // own bit depth the colour of each sample value.
+    std::unique_ptr<png_byte, decltype(&std::free)> evenRows { nullptr, &std::free };
+    std::vector<png_byte> passRow;
+    int sampleBits = 0; // 0: rows are 32-bit pixels already
+    QRgb sampleColors[256] = {};
 };
 
 PngContext& contextOf(png_structp png)
@@ -86,6 +95,98 @@ bool requestArgb32(png_structp png, png_infop info)
     return hasAlpha;
 }
 
+// Palette and grey pictures without a transparent grey: the colour of each
+// sample value, as requestArgb32's transformations would have made it; the
+// rows then stay at the file's bit depth. Returns the bit depth, or 0 when
+// the picture has some other layout.
+int sampleColorsFor(png_structp png, png_infop info, QRgb* colors, bool& hasAlpha)
+{
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    const bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    hasAlpha = false;
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8 && !hasTransparency) {
+        const int top = (1 << bitDepth) - 1;
+        for (int v = 0; v <= top; ++v)
+            colors[v] = qRgb(v * 255 / top, v * 255 / top, v * 255 / top);
+        return bitDepth;
+    }
+    if (colorType != PNG_COLOR_TYPE_PALETTE)
+        return 0;
+    png_colorp palette = nullptr;
+    int paletteSize = 0;
+    png_get_PLTE(png, info, &palette, &paletteSize);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (hasTransparency)
+        png_get_tRNS(png, info, &alpha, &alphaCount, nullptr);
+    hasAlpha = hasTransparency;
+    // Indices past the palette are black, as libpng expands them.
+    for (int i = 0; i < 256; ++i) {
+        const png_color c = i < paletteSize && palette ? palette[i] : png_color {};
+        colors[i] = qRgba(c.red, c.green, c.blue, alpha && i < alphaCount ? alpha[i] : 255);
+    }
+    return bitDepth;
+}
+
+void expandSamples(const PngContext& context, png_const_bytep in, QRgb* out, std::size_t width)
+{
+    const int bits = context.sampleBits;
+    const unsigned mask = (1u << bits) - 1;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t bit = x * std::size_t(bits);
+        out[x] = context.sampleColors[(unsigned(in[bit / 8]) >> (8 - bits - int(bit % 8))) & mask];
+    }
+}
+
+// Adam7's first six passes fill the even rows and the seventh brings the odd
+// rows in order: the even rows wait (at the file's bit depth for palette and
+// grey pictures), and each row goes into the bands as soon as it is whole.
+// Part of decodeInto: it may longjmp there.
+bool readInterlacedInBands(PngContext& context, png_structp png, png_infop info, QSize size, QSize banded)
+{
+    bool hasAlpha = false;
+    context.sampleBits = sampleColorsFor(png, info, context.sampleColors, hasAlpha);
+    if (context.sampleBits == 0)
+        hasAlpha = requestArgb32(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t width = std::size_t(size.width());
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    if (context.sampleBits == 0 ? rowBytes != width * 4
+                                : rowBytes != (width * std::size_t(context.sampleBits) + 7) / 8) {
+        std::strcpy(context.message, "unsupported pixel layout");
+        return false;
+    }
+    const std::size_t evenBytes = rowBytes * std::size_t((size.height() + 1) / 2);
+    reserveMemory(*context.request, BandedPicture::memoryFor(size, banded) + evenBytes);
+    // calloc: only the rows the file fills take memory.
+    context.evenRows.reset(static_cast<png_bytep>(std::calloc(evenBytes, 1)));
+    if (!context.evenRows) {
+        std::strcpy(context.message, "out of memory");
+        return false;
+    }
+    context.passRow.resize(rowBytes);
+    context.row.resize(width);
+    context.banded.emplace(size, banded, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < size.height(); ++y) {
+            png_bytep target
+                = y % 2 == 0 ? context.evenRows.get() + std::size_t(y / 2) * rowBytes : context.passRow.data();
+            png_read_row(png, target, nullptr);
+            if (pass + 1 < passes)
+                continue;
+            if (context.sampleBits == 0) {
+                context.banded->addRow(reinterpret_cast<const QRgb*>(target));
+            } else {
+                expandSamples(context, target, context.row.data(), width);
+                context.banded->addRow(context.row.data());
+            }
+        }
+    }
+    return true;
+}
+
 // Every libpng call that may longjmp happens here. Returns false with either
 // context.message or context.failure set.
 bool decodeInto(PngContext& context, png_structp png, png_infop info)
@@ -104,6 +205,11 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
     if (!context.failure.isEmpty())
         return false;
 
+    const QSize size { int(width), int(height) };
+    if (const QSize banded = bandedSize(*context.request, size);
+        banded.isValid() && png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        return readInterlacedInBands(context, png, info, size, banded);
+
     const bool hasAlpha = requestArgb32(png, info);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -113,9 +219,6 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
     }
 
     const QImage::Format format = hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    const QSize size { int(width), int(height) };
-    // Interlaced rows are only complete after the last pass: those are
-    // decoded whole.
     if (const QSize banded = bandedSize(*context.request, size); banded.isValid() && passes == 1) {
         reserveMemory(*context.request, BandedPicture::memoryFor(size, banded));
         context.banded.emplace(size, banded, format);

@@ -197,6 +197,8 @@ DecodeResult decodeOpened(TIFF* tiff, TiffContext& context, const DecodeRequest&
         BandedPicture banded(size, drawn, format);
         std::vector<std::uint32_t> band(std::size_t(width) * bandRows);
         for (std::uint32_t y = 0; y < height; y += bandRows) {
+            if (request.cancelled && request.cancelled())
+                return DecodeResult::failure(cancelledMessage());
             const std::uint32_t rows = std::min(bandRows, height - y);
             rgba.row_offset = int(y);
             rgba.col_offset = 0;

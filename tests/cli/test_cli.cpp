@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace quorvel::test;
 
@@ -457,6 +459,112 @@ TEST_F(CliBuild, SigtermWhileALongTextFileMakesPagesLeavesTheDataFolderAsItWas)
     EXPECT_EQ(folderSnapshot(dataDir), before);
     EXPECT_EQ(readBytes(out.file(QStringLiteral("DOCUMENT.DAT"))), "the target's document");
     EXPECT_TRUE(StandInPacker::recorded(records.path(), "args").isEmpty());
+}
+
+// Names that are not UTF-8 reach the program as bytes: the shell writes them
+// with printf, and the files are made and read by their bytes.
+class CliRawNames : public CliBuild {
+protected:
+    CliRun runBytes(const QList<QByteArray>& arguments)
+    {
+        QString script = QStringLiteral("exec \"$0\"");
+        for (const QByteArray& argument : arguments) {
+            QString octal;
+            for (const char byte : argument)
+                octal += QStringLiteral("\\%1").arg(unsigned(std::uint8_t(byte)), 3, 8, QLatin1Char('0'));
+            script += QStringLiteral(" \"$(printf '%1')\"").arg(octal);
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        environment.insert(QStringLiteral("TMPDIR"), temp.path());
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(sources.path());
+        process.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script, cli() });
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError()) };
+    }
+    QByteArray sourceBytes(const QByteArray& name) const { return QFile::encodeName(sources.path()) + '/' + name; }
+    void writeRaw(const QByteArray& path, const QByteArray& bytes)
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path.constData();
+        ASSERT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    QByteArray readRaw(const QByteArray& path)
+    {
+        QByteArray bytes;
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return "(missing)";
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, n);
+        ::close(fd);
+        return bytes;
+    }
+
+    // The private folders of the links, which every run removes.
+    QStringList linkFolders() const
+    {
+        return QDir(temp.path()).entryList({ QStringLiteral("quorvel-cli-*") }, QDir::AllEntries | QDir::Hidden);
+    }
+
+    TempDir temp;
+};
+
+TEST_F(CliRawNames, FilesAndOutputNamedByBytesThatAreNotUtf8BuildAndAreShownEscaped)
+{
+    StandInPacker::install(program.path(), records.path());
+    writeRaw(sourceBytes("bad\xff.png"), readBytes(picture("a.png", { 640, 480 })));
+    writeRaw(sourceBytes("t\xfe.txt"), "hello\n");
+    writeRaw(sourceBytes("out\xfd.dat"), "old");
+    writeBytes(sources.file("b.png"), readBytes(sources.file("a.png")));
+
+    const CliRun built
+        = runBytes({ "--game-code", "SLUS00594", "--output=out\xfd.dat", "bad\xff.png", "--", "t\xfe.txt", "b.png" });
+    ASSERT_EQ(built.exitCode, 0) << built.err.toStdString();
+    EXPECT_EQ(built.err, QString());
+    EXPECT_EQ(StandInPacker::recorded(records.path(), "listing"), (QStringList { "0000.png", "0001.png", "0002.png" }));
+    EXPECT_EQ(readRaw(sourceBytes("out\xfd.dat")), QByteArray("document SLUS00594\n"));
+    EXPECT_EQ(readRaw(sourceBytes("bad\xff.png")), readBytes(sources.file("a.png")));
+    EXPECT_EQ(linkFolders(), QStringList());
+
+    // A text page's heading shows the name escaped: the page is that of a
+    // file which bears the escaped name.
+    writeBytes(sources.file(QStringLiteral("t\\xfe.txt")), "hello\n");
+    EXPECT_EQ(runBytes({ "--pages-only", "pages\xf8", "t\xfe.txt" }).exitCode, 0);
+    EXPECT_EQ(runBytes({ "--pages-only", "plain", "t\\xfe.txt" }).exitCode, 0);
+    EXPECT_EQ(readRaw(sourceBytes("pages\xf8/0000.png")), readBytes(sources.file(QStringLiteral("plain/0000.png"))));
+
+    // Missing names, the output among the entries and a bad game code: each
+    // message names what was given, escaped.
+    const struct {
+        QList<QByteArray> arguments;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        { { "--game-code", "SLUS00594", "--output", "out\xfd.dat", "gone\xfb.png", "bad\xff.png" }, 0,
+            "skipped: gone\\xfb.png: " },
+        { { "--game-code", "SLUS00594", "--output", "out\xfd.dat", "gone\xfc.txt" }, 1,
+            "gone\\xfc.txt kann nicht geöffnet werden. No such file or directory" },
+        { { "--game-code", "SLUS00594", "--output", "bad\xff.png", "bad\xff.png" }, 1,
+            "quorvel-cli: bad\\xff.png: this file is in the list\n" },
+        { { "--game-code", "SLUS00594", "--output", "no\xfa/out.dat", "bad\xff.png" }, 1,
+            QStringLiteral("The output folder %1/no\\xfa does not exist").arg(sources.path()) },
+        { { "--game-code", "SLUS0059\xf9", "--output", "out.dat", "bad\xff.png" }, 2, "bad game code SLUS0059\\xf9:" },
+    };
+    for (const auto& c : cases) {
+        const CliRun result = runBytes(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(c.message)) << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains(QStringLiteral("quorvel-cli-"))) << result.err.toStdString();
+    }
+    EXPECT_EQ(readRaw(sourceBytes("bad\xff.png")), readBytes(sources.file("a.png")));
+    EXPECT_EQ(linkFolders(), QStringList());
 }
 
 TEST_F(Cli, StartsFromTheSettingsFileAndOptionsOverrideIt)

@@ -43,6 +43,26 @@ TEST(Messages, ControlCharactersInNamesAreEscaped)
     }
 }
 
+TEST(Messages, BytesThatAreNotUtf8AreShownAsEscapes)
+{
+    const struct {
+        QByteArray raw;
+        QString shown;
+    } cases[] = {
+        { "bad\xff.png", QStringLiteral("bad\\xff.png") },
+        { "M\xc3\xbcll \xe2\x9c\x93", QStringLiteral("Müll ✓") },
+        { "latin1 M\xfcll", QStringLiteral("latin1 M\\xfcll") },
+        { "cut \xe2\x9c", QStringLiteral("cut \\xe2\\x9c") },
+        { "overlong \xc0\xaf", QStringLiteral("overlong \\xc0\\xaf") },
+        { "surrogate \xed\xa0\x80", QStringLiteral("surrogate \\xed\\xa0\\x80") },
+        { "past max \xf4\x90\x80\x80", QStringLiteral("past max \\xf4\\x90\\x80\\x80") },
+        { "max \xf4\x8f\xbf\xbf", QStringLiteral("max ") + QString::fromUcs4(U"\U0010FFFF") },
+        { "new\nline\xfe", QStringLiteral("new\\nline\\xfe") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(displayBytes(c.raw), c.shown) << c.raw.toHex().constData();
+}
+
 class Environment {
 public:
     explicit Environment(const char* name)

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <random>
 
 namespace quorvel {
@@ -39,6 +40,55 @@ QByteArray pngFile(QSize size, bool alpha)
     buffer.open(QIODevice::WriteOnly);
     noise(size, alpha, 7).save(&buffer, "PNG", 100);
     return bytes;
+}
+
+void appendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+// An Adam7-interlaced PNG of random samples; a palette picture gets a
+// palette shorter than its indices reach and, when asked, alpha for the first
+// half of it. Bytes of the file's row layout go in whole, so each sample is random.
+QByteArray interlacedPng(QSize size, int colorType, int bitDepth, bool transparent)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_color> palette;
+    std::vector<png_byte> alpha;
+    for (int i = 0; i < (1 << bitDepth) * 3 / 4; ++i) {
+        palette.push_back({ png_byte(i * 37), png_byte(i * 11), png_byte(255 - i) });
+        alpha.push_back(png_byte(i * 5));
+    }
+    std::mt19937 random(11);
+    std::vector<std::vector<png_byte>> rows(std::size_t(size.height()));
+    std::vector<png_bytep> rowPointers;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_benign_errors(png, 1); // indices past the palette are the point
+    png_set_write_fn(png, &out, &appendPng, nullptr);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), bitDepth, colorType,
+        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        if (transparent)
+            png_set_tRNS(png, info, alpha.data(), int(alpha.size() / 2), nullptr);
+    }
+    png_write_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    for (auto& row : rows) {
+        row.resize(rowBytes);
+        for (auto& byte : row)
+            byte = png_byte(random());
+        rowPointers.push_back(row.data());
+    }
+    png_write_image(png, rowPointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 QByteArray bmp24(QSize size)
@@ -167,6 +217,7 @@ struct BandCase {
     QSize size;
     QSize drawn; // empty: as on a page, 480 wide
     bool banded = true; // false: the decoder keeps these whole
+    std::uint64_t held = 0; // bytes kept besides the bands: an interlaced picture's even rows
 };
 
 TEST(BandedPicture, drawsExactlyThePixelsOfTheWholePictureScaled)
@@ -186,8 +237,26 @@ TEST(BandedPicture, drawsExactlyThePixelsOfTheWholePictureScaled)
             { 1200, 800 }, {} },
         { "gif_frame_past_the_screen", &decodeGif, gifFile({ 700, 500 }, { 600, 450, 300, 200 }, false, false),
             { 700, 500 }, {} },
-        { "gif_interlaced", &decodeGif, gifFile({ 800, 600 }, { 0, 0, 800, 600 }, false, true), { 800, 600 }, {},
-            false },
+        { "gif_interlaced", &decodeGif, gifFile({ 800, 600 }, { 0, 0, 800, 600 }, false, true), { 800, 600 }, {}, true,
+            300 * 800 },
+        { "gif_interlaced_frame_inside_odd", &decodeGif, gifFile({ 1200, 803 }, { 101, 51, 899, 601 }, true, true),
+            { 1200, 803 }, {}, true, 301 * 899 },
+        { "gif_interlaced_frame_past_the_screen", &decodeGif,
+            gifFile({ 700, 500 }, { 600, 451, 300, 201 }, false, true), { 700, 500 }, {}, true, 101 * 300 },
+        { "png_interlaced_rgba16", &decodePng, interlacedPng({ 1001, 703 }, PNG_COLOR_TYPE_RGB_ALPHA, 16, false),
+            { 1001, 703 }, {}, true, 352 * 1001 * 4 },
+        { "png_interlaced_rgb8_one_row", &decodePng, interlacedPng({ 2001, 1 }, PNG_COLOR_TYPE_RGB, 8, false),
+            { 2001, 1 }, {}, true, 2001 * 4 },
+        { "png_interlaced_grey1", &decodePng, interlacedPng({ 999, 601 }, PNG_COLOR_TYPE_GRAY, 1, false), { 999, 601 },
+            {}, true, 301 * 125 },
+        { "png_interlaced_grey4_narrow_tall", &decodePng, interlacedPng({ 3, 2001 }, PNG_COLOR_TYPE_GRAY, 4, false),
+            { 3, 2001 }, { 1, 667 }, true, 1001 * 2 },
+        { "png_interlaced_grey8", &decodePng, interlacedPng({ 777, 555 }, PNG_COLOR_TYPE_GRAY, 8, false), { 777, 555 },
+            {}, true, 278 * 777 },
+        { "png_interlaced_palette2", &decodePng, interlacedPng({ 1003, 507 }, PNG_COLOR_TYPE_PALETTE, 2, false),
+            { 1003, 507 }, {}, true, 254 * 251 },
+        { "png_interlaced_palette8_alpha", &decodePng, interlacedPng({ 1001, 703 }, PNG_COLOR_TYPE_PALETTE, 8, true),
+            { 1001, 703 }, {}, true, 352 * 1001 },
     };
     for (const BandCase& c : cases) {
         ASSERT_FALSE(c.file.isEmpty()) << c.name;
@@ -213,7 +282,7 @@ TEST(BandedPicture, drawsExactlyThePixelsOfTheWholePictureScaled)
         EXPECT_EQ(raster->image().size(), c.banded ? drawn : c.size) << c.name;
         EXPECT_GT(reserved, 0u) << c.name;
         if (c.banded) {
-            EXPECT_EQ(reserved, BandedPicture::memoryFor(c.size, drawn)) << c.name;
+            EXPECT_EQ(reserved, BandedPicture::memoryFor(c.size, drawn) + c.held) << c.name;
         }
 
         const QImage expected = wholeResult.picture->render(drawn);

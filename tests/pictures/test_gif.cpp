@@ -306,6 +306,10 @@ TEST(GifDecoder, decodesAFullCodeTableWithoutAClearCode)
         int clearAfter;
         bool interlaced = false;
         QSize drawn = {}; // empty: decoded whole
+        // When set: this many pixels of colours 0..254, then each pair of
+        // neighbours among them behind a pixel of colour 255, so that every
+        // pair the table holds, up to entry 4095, is read again once it is full.
+        int pairsAfter = 0;
     };
     const DeferredCase cases[] = {
         { "never_cleared_8bit", 150, 120, 8, -1 },
@@ -314,12 +318,21 @@ TEST(GifDecoder, decodesAFullCodeTableWithoutAClearCode)
         { "cleared_100_codes_late_4bit", 250, 160, 4, 100 },
         { "never_cleared_interlaced", 150, 120, 8, -1, true },
         { "never_cleared_in_bands", 700, 90, 8, -1, false, { 480, 62 } },
+        { "never_cleared_every_entry_reused", 256, 200, 8, -1, false, {}, 4500 },
     };
     for (const DeferredCase& c : cases) {
         std::mt19937 random(21);
         std::vector<std::uint8_t> pixels(std::size_t(c.width * c.height));
-        for (auto& pixel : pixels)
-            pixel = std::uint8_t(random() % (1u << c.minCodeSize));
+        const std::size_t pairsAfter = std::size_t(c.pairsAfter);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            if (pairsAfter == 0 || i < pairsAfter) {
+                pixels[i] = std::uint8_t(random() % (pairsAfter ? 255u : 1u << c.minCodeSize));
+                continue;
+            }
+            const std::size_t first = (i - pairsAfter) / 3 % (pairsAfter - 1);
+            const std::size_t slot = (i - pairsAfter) % 3;
+            pixels[i] = slot == 0 ? 255 : pixels[first + slot - 1];
+        }
         const QByteArray file = gifAround(
             c.width, c.height, c.minCodeSize, c.interlaced, lzwDeferringClear(pixels, c.minCodeSize, c.clearAfter));
         test::saveFuzzSeed(QStringLiteral("loader"),

@@ -1,0 +1,64 @@
+// Command-line arguments that are not UTF-8. Qt decodes arguments and encodes
+// file names as UTF-8, so a name such as "bad\xff.png" cannot pass through a
+// QString. Each such argument is kept as its bytes: the command line given to
+// the parser holds a marker in its place, and a file, folder or settings file
+// named by it is reached through a symbolic link in a private temporary folder
+// that points at the original bytes. The link bears the name's escaped form
+// (so a text page's heading and the extension rule see the real name), and
+// every message shows the escaped original instead of the link.
+#pragma once
+
+#include "cli/CliOptions.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quorvel {
+
+class RawArguments {
+public:
+    // Reads argv[1..argc) as Qt left them (after QGuiApplication took its own).
+    RawArguments(int argc, char** argv);
+    // Removes the links and their folder.
+    ~RawArguments();
+    RawArguments(const RawArguments&) = delete;
+    RawArguments& operator=(const RawArguments&) = delete;
+
+    // The arguments for the parser, with markers for the ones kept as bytes.
+    const QStringList& arguments() const { return arguments_; }
+
+    // Puts a link in place of each marker among the files, --output's
+    // folder, --pages-only and --config; other values get the bytes decoded
+    // as Qt would. Throws Error when the temporary folder cannot be made.
+    void resolve(CliOptions& options);
+
+    // `message` with each marker and link shown as the escaped original.
+    QString shown(const QString& message) const;
+
+    // When --output was kept as bytes: refuses (Error) an output that is one
+    // of the entries, and moves the finished document there by its bytes.
+    bool outputIsRaw() const { return !outputBytes_.isEmpty(); }
+    void refuseOutputAmongEntries(const QStringList& entries) const;
+    void deliverDocument(const QString& dataDir) const;
+
+private:
+    QString markerFor(const QByteArray& bytes);
+    std::optional<QByteArray> markedBytes(const QString& value) const;
+    QString linkTo(const QByteArray& bytes, const QString& name);
+    QByteArray absolute(const QByteArray& bytes) const;
+
+    QStringList arguments_;
+    QList<QByteArray> kept_; // marker n stands for kept_[n]
+    QByteArray folder_; // the private folder, once made
+    QList<QByteArray> madePaths_; // links and folders inside it, in the order made
+    QList<QPair<QString, QString>> shownAs_; // link path, escaped original
+    QByteArray outputBytes_; // --output as absolute bytes, when kept
+    QString outputShown_;
+    QList<QByteArray> entryBytes_; // absolute bytes of the entries kept as bytes
+};
+
+} // namespace quorvel
