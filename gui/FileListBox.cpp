@@ -1,13 +1,31 @@
 #include "gui/FileListBox.h"
 
+#include "pages/DocumentInput.h"
+
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace quorvel {
+
+namespace {
+
+// Shows a document entry as "PATH (N pages)"; the item's text stays its path.
+class EntryTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale&) const override
+    {
+        return entryListText(value.toString());
+    }
+};
+
+} // namespace
 
 FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new EntryTextDelegate(this));
 }
 
 void FileListBox::mousePressEvent(QMouseEvent* event)

@@ -1,6 +1,7 @@
 // The list of source files. It reports selections made by the user (left
 // click, a right click that moves the selection, arrow and page keys,
-// type-ahead) and stays silent when the program changes the selection.
+// type-ahead) and stays silent when the program changes the selection. A
+// document entry shows its page count after its path.
 #pragma once
 
 #include <QListWidget>

@@ -13,6 +13,7 @@
 #include "gui/PreviewWin.h"
 #include "gui/SpinEdit.h"
 #include "gui/WindowPlacement.h"
+#include "pages/DocumentInput.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
 #include "pages/TextFont.h"
@@ -578,7 +579,7 @@ void TMainForm::FileListClick()
         return;
     Picture picture;
     const QSize area = preview_->PreviewPic->size();
-    loadPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
+    loadEntryPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
     preview_->PreviewPic->setPicture(picture);
 }
 

@@ -63,5 +63,7 @@ DecodeResult decodePng(const DecodeRequest& request);
 DecodeResult decodeJpeg(const DecodeRequest& request);
 DecodeResult decodeAni(const DecodeRequest& request);
 DecodeResult decodeGif(const DecodeRequest& request);
+// The first page of a PDF (pictures/PdfDocument.h).
+DecodeResult decodePdf(const DecodeRequest& request);
 
 } // namespace quorvel

@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 
-const std::array<PictureFormat, 9> kFormats = { {
+const std::array<PictureFormat, 10> kFormats = { {
     { "wmf", "Metadateien", &decodeWmf },
     { "emf", "Erweiterte Metadateien", &decodeEmf },
     { "ico", "Symbole", &decodeIco },
@@ -20,6 +20,7 @@ const std::array<PictureFormat, 9> kFormats = { {
     { "jpg", "JPEG-Grafikdatei", &decodeJpeg },
     { "ani", "ANI Image", &decodeAni },
     { "gif", "CompuServe GIF Image", &decodeGif },
+    { "pdf", "Portable Document Format", &decodePdf },
 } };
 
 QString patternOf(const PictureFormat& format)
@@ -27,11 +28,17 @@ QString patternOf(const PictureFormat& format)
     return QStringLiteral("*.") + QLatin1String(format.extension);
 }
 
+// Documents (DOCUMENT.DAT) are list entries too, though no picture format:
+// the filter offers them last and within "Alle".
+const QString kDocumentPattern = QStringLiteral("*.dat");
+const QString kDocumentsText = QStringLiteral("Documents");
+
 QString allPatterns()
 {
     QStringList patterns;
     for (auto it = kFormats.rbegin(); it != kFormats.rend(); ++it)
         patterns << patternOf(*it);
+    patterns << kDocumentPattern;
     return patterns.join(QLatin1Char(';'));
 }
 
@@ -51,6 +58,7 @@ QString pictureFilterText()
         parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(it->description), patternOf(*it));
         parts << patternOf(*it);
     }
+    parts << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern) << kDocumentPattern;
     return parts.join(QLatin1Char('|'));
 }
 
@@ -61,6 +69,7 @@ QStringList pictureNameFilters()
     filters << QStringLiteral("Alle (%1)").arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
     for (auto it = kFormats.rbegin(); it != kFormats.rend(); ++it)
         filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(it->description), patternOf(*it));
+    filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
     return filters;
 }
 

@@ -16,11 +16,12 @@ struct PictureFormat {
 };
 
 // The nine formats in the order they are entered: wmf, emf, ico, bmp, png,
-// jpeg, jpg, ani, gif.
+// jpeg, jpg, ani, gif; then pdf (its first page; a build takes every page).
 std::span<const PictureFormat> pictureFormats();
 
 // The open-picture dialog's filter in the toolkit's "text|pattern|..." form:
-// "Alle (...)" first, then one pair per format from the last to the first.
+// "Alle (...)" first, then one pair per format from the last to the first,
+// then "Documents (*.dat)"; "Alle" holds *.dat too.
 QString pictureFilterText();
 
 // The same filter as Qt file-dialog name filters ("Text (*.x)" entries).

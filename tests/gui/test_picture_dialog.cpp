@@ -29,6 +29,7 @@ TEST(PictureFileDialog, PreviewPaneShowsLoadablePicturesOnly)
     emit dialog.currentChanged(dir.file(QStringLiteral("broken.bmp")));
     EXPECT_TRUE(pane->pixmap().isNull());
     dialog.setNameFilters(pictureNameFilters());
-    EXPECT_EQ(
-        dialog.nameFilters().first(), QStringLiteral("Alle (*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf)"));
+    EXPECT_EQ(dialog.nameFilters().first(),
+        QStringLiteral("Alle (*.pdf *.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.dat)"));
+    EXPECT_EQ(dialog.nameFilters().last(), QStringLiteral("Documents (*.dat)"));
 }

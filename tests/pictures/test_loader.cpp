@@ -133,8 +133,9 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
     EXPECT_EQ(pictureFilterText(),
-        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf)"
-                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf"
+        QStringLiteral("Alle (*.pdf;*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.dat)"
+                       "|*.pdf;*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.dat"
+                       "|Portable Document Format (*.pdf)|*.pdf"
                        "|CompuServe GIF Image (*.gif)|*.gif"
                        "|ANI Image (*.ani)|*.ani"
                        "|JPEG-Grafikdatei (*.jpg)|*.jpg"
@@ -143,7 +144,8 @@ TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
                        "|Bitmaps (*.bmp)|*.bmp"
                        "|Symbole (*.ico)|*.ico"
                        "|Erweiterte Metadateien (*.emf)|*.emf"
-                       "|Metadateien (*.wmf)|*.wmf"));
+                       "|Metadateien (*.wmf)|*.wmf"
+                       "|Documents (*.dat)|*.dat"));
 }
 
 } // namespace
