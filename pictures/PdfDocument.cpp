@@ -79,6 +79,15 @@ PdfDocument::~PdfDocument() = default;
 
 DecodeResult PdfDocument::renderPage(int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory) const
 {
+    try {
+        return render(index, drawSize, reserveMemory);
+    } catch (const std::bad_alloc&) {
+        return DecodeResult::failure(pageMessage(index, QStringLiteral("cannot be rendered: out of memory")));
+    }
+}
+
+DecodeResult PdfDocument::render(int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory) const
+{
     const std::unique_ptr<Poppler::Page> page = document_->page(index);
     if (!page)
         return DecodeResult::failure(pageMessage(index, QStringLiteral("cannot be read")));

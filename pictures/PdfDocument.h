@@ -37,6 +37,8 @@ public:
     DecodeResult renderPage(int index, const DrawSizeFn& drawSize = {}, const ReserveFn& reserveMemory = {}) const;
 
 private:
+    DecodeResult render(int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory) const;
+
     std::unique_ptr<Poppler::Document> document_;
     int pageCount_ = 0;
 };

@@ -143,6 +143,20 @@ TEST(MultiPageEntries, ADamagedDocumentOrPdfIsSkippedWholeWithItsMessage)
         EXPECT_EQ(pageBytes(work.path(), pageNo), kDocumentPages[pageNo % 3]) << pageNo;
 }
 
+TEST(MultiPageEntries, APdfPageThatCannotBeReadIsSkippedAloneWithItsMessage)
+{
+    TempDir sources;
+    const QString pdf = sources.file(QStringLiteral("bad-page.pdf"));
+    writeBytes(pdf, pdfWithBadThirdPage());
+    TempDir work;
+    const Outcome run
+        = produce({ pdf, pngFile(sources, QStringLiteral("a.png"), { 10, 10 }, Qt::red) }, work.path(), 2);
+    EXPECT_EQ(run.produced.entryOfPage, (QList<int> { 0, 0, 1 }));
+    ASSERT_EQ(run.skipped.size(), 1);
+    EXPECT_EQ(run.skipped[0].path, pdf);
+    EXPECT_EQ(run.skipped[0].message, QStringLiteral("PDF: page 3 cannot be read"));
+}
+
 TEST(MultiPageEntries, ListTextRefusalAndPreviewOfADocument)
 {
     TempDir sources;

@@ -53,6 +53,13 @@ QByteArray pdfWithMediaBox(double width, double height)
             + "] >>" });
 }
 
+QByteArray pdfWithBadThirdPage()
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
+    return handMadePdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+        page, "42", page });
+}
+
 QByteArray encryptedPdf()
 {
     // /O and /U that no password matches, the empty one included.

@@ -23,6 +23,10 @@ QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray& trail
 // One empty page with the given MediaBox width and height.
 QByteArray pdfWithMediaBox(double width, double height);
 
+// Three pages, of which the third cannot be read (its page object is a
+// number).
+QByteArray pdfWithBadThirdPage();
+
 // Encrypted with the standard handler, and no password opens it.
 QByteArray encryptedPdf();
 
