@@ -56,11 +56,15 @@ QString entryListText(const QString& path)
                        : QStringLiteral("%1 (%2 pages)").arg(path).arg(*count);
 }
 
-QString readDocumentPages(const QString& path, const std::function<void(QByteArray page, double fraction)>& take)
+QString readDocumentPages(const QString& path, const std::function<void(QByteArray page, double fraction)>& take,
+    const std::function<void()>& checked)
 {
     std::optional<packer::DocumentReader> reader;
     try {
-        reader.emplace(nativePath(path));
+        packer::DocumentReader::PageChecked pageChecked;
+        if (checked)
+            pageChecked = [&](const packer::DocumentPage&, const packer::PngSize&) { checked(); };
+        reader.emplace(nativePath(path), pageChecked);
     } catch (const packer::PackError& error) {
         return readerMessage(error);
     }

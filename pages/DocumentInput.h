@@ -25,10 +25,12 @@ QString entryListText(const QString& path);
 
 // Verifies the document, then hands its pages' bytes to `take` one by one,
 // in order, each passing the packer's page check, with the fraction of the
-// document done. Returns the reader's
-// message, without taking a page, when the document is refused; throws Error
-// when it changes while it is read.
-QString readDocumentPages(const QString& path, const std::function<void(QByteArray page, double fraction)>& take);
+// document done. Returns the reader's message, without taking a page, when
+// the document is refused; throws Error when it changes while it is read.
+// `checked` is called after each page of the verifying pass (it may throw
+// to stop a long one).
+QString readDocumentPages(const QString& path, const std::function<void(QByteArray page, double fraction)>& take,
+    const std::function<void()>& checked = {});
 
 // The document's first page as a picture, for the preview. Throws Error with
 // the reader's message.

@@ -205,12 +205,17 @@ void producePdfPages(const QString& path, int compression, MemoryBudget* budget,
 }
 
 // The pages of whatever the entry is: a picture, a PDF or a document.
-void produceEntryPages(const QString& path, int compression, MemoryBudget* budget, const PageSink& take)
+// `poll` may throw to stop the long verifying pass of a document.
+void produceEntryPages(
+    const QString& path, int compression, MemoryBudget* budget, const PageSink& take, const std::function<void()>& poll)
 {
     if (isDocumentEntry(path)) {
-        const QString refusal = readDocumentPages(path, [&](QByteArray page, double fraction) {
-            take({ std::move(page), {}, fraction });
-        });
+        const QString refusal = readDocumentPages(
+            path,
+            [&](QByteArray page, double fraction) {
+                take({ std::move(page), {}, fraction });
+            },
+            poll);
         if (!refusal.isEmpty())
             take({ {}, refusal, {} });
     } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
@@ -306,6 +311,13 @@ private:
         threads_.clear();
     }
 
+    void throwIfStopping()
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            throw Stopped();
+    }
+
     // Adds a page to entry `index`, waiting while it is kPagesAhead ahead.
     void add(std::size_t index, EntryPage page)
     {
@@ -332,8 +344,9 @@ private:
             }
             std::exception_ptr failure;
             try {
-                produceEntryPages(paths_[qsizetype(index)], compression_, &budget_,
-                    [&](EntryPage page) { add(index, std::move(page)); });
+                produceEntryPages(
+                    paths_[qsizetype(index)], compression_, &budget_,
+                    [&](EntryPage page) { add(index, std::move(page)); }, [this] { throwIfStopping(); });
             } catch (const Stopped&) {
                 return;
             } catch (...) {
