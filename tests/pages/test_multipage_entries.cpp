@@ -77,14 +77,14 @@ TEST(MultiPageEntries, DocumentAndPdfPagesFollowTheListOrderOnAnyNumberOfWorkers
         pdf, pdfOf({ { QSizeF(400, 300), Qt::red }, { QSizeF(600, 600), Qt::green }, { QSizeF(200, 400), Qt::blue } }));
     writeBytes(sources.file(QStringLiteral("t.txt")), "hello\n");
     const QStringList entries = { pngFile(sources, QStringLiteral("a.png"), { 640, 480 }, Qt::yellow), document, pdf,
-        sources.file(QStringLiteral("t.txt")), document };
+        sources.file(QStringLiteral("t.txt")), document, pdf };
 
     for (const int threads : { 1, 2, 4 }) {
         TempDir work;
         const Outcome run = produce(entries, work.path(), threads);
         EXPECT_TRUE(run.skipped.isEmpty()) << threads;
-        ASSERT_EQ(run.produced.count, 1 + 3 + 3 + 1 + 3) << threads;
-        EXPECT_EQ(run.produced.entryOfPage, (QList<int> { 0, 1, 1, 1, 2, 2, 2, 3, 4, 4, 4 })) << threads;
+        ASSERT_EQ(run.produced.count, 1 + 3 + 3 + 1 + 3 + 3) << threads;
+        EXPECT_EQ(run.produced.entryOfPage, (QList<int> { 0, 1, 1, 1, 2, 2, 2, 3, 4, 4, 4, 5, 5, 5 })) << threads;
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(pageBytes(work.path(), 1 + i), kDocumentPages[i]) << threads << " " << i;
             EXPECT_EQ(pageBytes(work.path(), 8 + i), kDocumentPages[i]) << threads << " " << i;
@@ -95,6 +95,8 @@ TEST(MultiPageEntries, DocumentAndPdfPagesFollowTheListOrderOnAnyNumberOfWorkers
             const QImage page = QImage::fromData(pageBytes(work.path(), 4 + i));
             EXPECT_EQ(page.size(), pdfSizes[i]) << i;
             EXPECT_EQ(page.pixel(100, 100), pdfColours[i]) << i;
+            // The second time, rendered beside the first on another worker.
+            EXPECT_EQ(pageBytes(work.path(), 11 + i), pageBytes(work.path(), 4 + i)) << i;
         }
         // The tall third page stands at the left of a black page.
         EXPECT_EQ(QImage::fromData(pageBytes(work.path(), 6)).pixel(479, 100), qRgb(0, 0, 0));
