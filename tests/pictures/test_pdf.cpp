@@ -23,9 +23,10 @@ QSize drawnOnPage(QSize nominal)
     return { std::max(1, int(std::lround(480.0 * nominal.width() / nominal.height()))), 480 };
 }
 
+// The colour at the centre of the picture drawn as on a page.
 QRgb centre(const Picture& picture)
 {
-    const QImage image = picture.render(picture.size());
+    const QImage image = picture.render(drawnOnPage(picture.size()));
     return image.pixel(image.width() / 2, image.height() / 2) | 0xff000000u;
 }
 
@@ -68,9 +69,8 @@ TEST(Pdf, TheLoaderGivesTheFirstPageAndTheFilterListsPdf)
     EXPECT_TRUE(pictureNameFilters().contains(QStringLiteral("Portable Document Format (*.pdf)")));
 }
 
-TEST(Pdf, RefusesWhatCannotBeTakenWithTheLoadersMessage)
+TEST(Pdf, TakesUpTo2000PagesAndRefusesWhatCannotBeTakenWithTheLoadersMessage)
 {
-    QList<PdfPage> many(kMaxPdfPages + 1, PdfPage { QSizeF(20, 20), Qt::white });
     const QByteArray good = test::pdfOf(kThreePages);
     const struct {
         const char* name;
@@ -84,14 +84,16 @@ TEST(Pdf, RefusesWhatCannotBeTakenWithTheLoadersMessage)
         { "no pages",
             test::handMadePdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>" }),
             QStringLiteral("PDF: the file has no pages") },
-        { "2001 pages", test::pdfOf(many), QStringLiteral("PDF: the file has 2001 pages; at most 2000 are taken") },
+        { "2000 pages", test::pdfWithEmptyPages(kMaxPdfPages), QString() },
+        { "2001 pages", test::pdfWithEmptyPages(kMaxPdfPages + 1),
+            QStringLiteral("PDF: the file has 2001 pages; at most 2000 are taken") },
     };
     for (const auto& c : cases) {
         DecodeRequest request;
         request.bytes
             = std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.constData()), std::size_t(c.bytes.size()));
         const DecodeResult result = decodePdf(request);
-        EXPECT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.ok(), c.message.isEmpty()) << c.name;
         EXPECT_EQ(result.error, c.message) << c.name;
     }
     test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("three-pages.pdf"), good);

@@ -46,6 +46,18 @@ QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray& trail
     return pdf;
 }
 
+QByteArray pdfWithEmptyPages(int count)
+{
+    QList<QByteArray> objects = { "<< /Type /Catalog /Pages 2 0 R >>", {} };
+    QByteArray kids;
+    for (int i = 0; i < count; ++i) {
+        kids += QByteArray::number(3 + i) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] >>";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
+    return handMadePdf(objects);
+}
+
 QByteArray pdfWithMediaBox(double width, double height)
 {
     return handMadePdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

@@ -20,6 +20,10 @@ QByteArray pdfOf(const QList<PdfPage>& pages);
 // correct cross-reference table; `trailer` goes into the trailer dictionary.
 QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray& trailer = {});
 
+// `count` empty pages, written by hand: QPdfWriter takes minutes for
+// thousands of pages under the sanitizers.
+QByteArray pdfWithEmptyPages(int count);
+
 // One empty page with the given MediaBox width and height.
 QByteArray pdfWithMediaBox(double width, double height);
 
