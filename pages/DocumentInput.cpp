@@ -7,6 +7,7 @@
 #include "pictures/PictureLoader.h"
 
 #include <QFile>
+#include <limits>
 
 namespace quorvel {
 

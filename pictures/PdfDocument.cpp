@@ -3,6 +3,7 @@
 #include "core/Error.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
