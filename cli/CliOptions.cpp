@@ -130,8 +130,9 @@ constexpr ValueOption kValueOptions[] = {
 void addCliOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
-        QStringLiteral("Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif, tif, tiff, webp) and text\n"
-                       "files (.txt) into numbered PNG pages 480 pixels wide, in list order."));
+        QStringLiteral("Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif, tif, tiff, webp), PDF files\n"
+                       "(every page), documents (.dat, every page) and text files (.txt) into numbered PNG\n"
+                       "pages 480 pixels wide, in list order."));
     addHelpAndVersionOptions(parser);
     for (const ValueOption& option : kValueOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),
@@ -139,8 +140,8 @@ void addCliOptions(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(
         QStringLiteral("file-name"), QStringLiteral("put the file name at the top of text pages (default)")));
     parser.addOption(QCommandLineOption(QStringLiteral("no-file-name"), QStringLiteral("do not")));
-    parser.addPositionalArgument(
-        QStringLiteral("FILE..."), QStringLiteral("pictures and text files, in page order"), QStringLiteral("FILE..."));
+    parser.addPositionalArgument(QStringLiteral("FILE..."),
+        QStringLiteral("pictures, PDF files, documents and text files, in page order"), QStringLiteral("FILE..."));
 }
 
 } // namespace

@@ -6,8 +6,9 @@ set(CPACK_PACKAGE_CONTACT "The Quorvel developers <developers@quorvel.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn pictures and text files into a game's DOCUMENT.DAT")
 # CPack indents the long description and turns its empty line into " .".
 set(CPACK_PACKAGE_DESCRIPTION "Quorvel collects pictures (WMF, EMF, ICO, BMP, PNG, JPEG, ANI, GIF, TIFF,
-WebP) and plain-text files in a list and turns every entry into numbered
-PNG pages 480 pixels wide; its packer makes the DOCUMENT.DAT of a game from them.
+WebP), PDF files, existing documents and plain-text files in a list and turns
+every entry into numbered PNG pages 480 pixels wide; its packer makes the
+DOCUMENT.DAT of a game from them.
 
 The package holds the window (quorvel), the command line (quorvel-cli)
 and the packer.")

@@ -1,12 +1,29 @@
 #include "gui/FileListBox.h"
 
+#include "pages/DocumentInput.h"
+
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace quorvel {
+
+namespace {
+
+// Shows a document entry as "PATH (N pages)"; the item's text stays its path.
+class EntryTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale&) const override
+    {
+        return entryListText(value.toString());
+    }
+};
+
+} // namespace
 
 FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent)
@@ -17,6 +34,7 @@ FileListBox::FileListBox(QWidget* parent)
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(false); // the drop line is drawn here, between rows only
+    setItemDelegate(new EntryTextDelegate(this));
 }
 
 QString FileListBox::rowsMimeType()

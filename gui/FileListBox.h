@@ -3,7 +3,8 @@
 // type-ahead) and stays silent when the program changes the selection.
 // Files dropped from a file manager and rows dragged inside the list are
 // reported with the row they go before; Ctrl+Up/Ctrl+Down and Delete are
-// reported as requests. The window decides what each does.
+// reported as requests. The window decides what each does. A document entry
+// shows its page count after its path.
 #pragma once
 
 #include <QListWidget>

@@ -14,6 +14,7 @@
 #include "gui/RowMoves.h"
 #include "gui/SpinEdit.h"
 #include "gui/WindowPlacement.h"
+#include "pages/DocumentInput.h"
 #include "pages/EntryCollection.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
@@ -667,7 +668,7 @@ void TMainForm::FileListClick()
         return;
     Picture picture;
     const QSize area = preview_->PreviewPic->size();
-    loadPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
+    loadEntryPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
     preview_->PreviewPic->setPicture(picture);
 }
 

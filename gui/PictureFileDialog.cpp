@@ -1,8 +1,8 @@
 #include "gui/PictureFileDialog.h"
 
 #include "core/Error.h"
-#include "pictures/PictureLoader.h"
 #include "gui/PreviewGeometry.h"
+#include "pages/DocumentInput.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -42,7 +42,7 @@ void PictureFileDialog::showPreviewOf(const QString& path)
     Picture picture;
     try {
         const QSize area(kPaneSize - 4, kPaneSize - 4);
-        loadPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
+        loadEntryPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
         const QSize drawn = previewDrawnSize(picture.size(), area);
         if (drawn.isEmpty())
             return;

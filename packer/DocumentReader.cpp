@@ -25,28 +25,45 @@ std::string changedMessage(const std::string& path)
 
 } // namespace
 
-DocumentReader::DocumentReader(const std::string& path, const PageChecked& pageChecked)
-    : path_(path)
+void DocumentReader::openAndReadHeader()
 {
-    fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fd_.reset(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd_.valid())
-        throw PackError(systemError("cannot open " + path, errno));
+        throw PackError(systemError("cannot open " + path_, errno));
     struct stat info { };
     if (::fstat(fd_.get(), &info) != 0)
-        throw PackError(systemError(path, errno));
+        throw PackError(systemError(path_, errno));
     if (!S_ISREG(info.st_mode))
-        throw PackError(path + " is not a regular file");
+        throw PackError(path_ + " is not a regular file");
     fileSize_ = std::uint64_t(info.st_size);
     if (fileSize_ < kHeaderSize)
-        throw PackError(path + " is truncated (no complete header)");
+        throw PackError(path_ + " is truncated (no complete header)");
 
-    readAt(fd_.get(), 0, headerBytes_, path);
+    readAt(fd_.get(), 0, headerBytes_, path_);
     try {
         header_ = decodeHeader(headerBytes_, fileSize_);
     } catch (const PackError& error) {
-        throw PackError(path + ": " + error.what());
+        throw PackError(path_ + ": " + error.what());
     }
     gameCode_ = header_.gameCode;
+}
+
+DocumentReader::DocumentReader(const std::string& path, HeaderOnly)
+    : path_(path)
+{
+    openAndReadHeader();
+}
+
+DocumentHeader readDocumentHeader(const std::string& path)
+{
+    const DocumentReader reader(path, DocumentReader::HeaderOnly {});
+    return { reader.gameCode(), reader.pageCount(), 0 };
+}
+
+DocumentReader::DocumentReader(const std::string& path, const PageChecked& pageChecked)
+    : path_(path)
+{
+    openAndReadHeader();
 
     // One pass: each page is checked as soon as its entry has passed, while
     // the table's CRC runs on. The first page fault is kept and reported

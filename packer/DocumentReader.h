@@ -49,6 +49,11 @@ public:
     PngSize readPageSize(const DocumentPage& page) const;
 
 private:
+    friend DocumentHeader readDocumentHeader(const std::string& path);
+    struct HeaderOnly { };
+    DocumentReader(const std::string& path, HeaderOnly);
+    void openAndReadHeader();
+
     // Reads the table in blocks through `check`, handing each entry that
     // passed to `take` with its index.
     void walkTable(PageTableCheck& check, const std::function<void(std::uint32_t, const PageEntry&)>& take) const;
@@ -60,5 +65,10 @@ private:
     DocumentHeader header_;
     std::string gameCode_;
 };
+
+// The game code and page count from the header alone: a quick look that
+// checks only what the header says of itself and the file's size. Throws
+// PackError as DocumentReader does.
+DocumentHeader readDocumentHeader(const std::string& path);
 
 } // namespace quorvel::packer

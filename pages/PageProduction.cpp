@@ -4,12 +4,15 @@
 #include "core/FileIO.h"
 #include "packer/PackError.h"
 #include "packer/PngCheck.h"
+#include "pages/DocumentInput.h"
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
+#include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -121,16 +124,28 @@ bool packerAccepts(const QByteArray& bytes)
     }
 }
 
-struct PictureOutcome {
+// One page an entry made, or the message of a page (or a whole entry) that
+// was skipped and took no page number.
+struct EntryPage {
     std::optional<QByteArray> page; // empty: skipped
     QString skipMessage;
-    std::exception_ptr failure; // a page that could not be made though the picture loaded
+    std::optional<double> fraction; // of an entry of several pages, how much is done
 };
 
-PictureOutcome producePicturePage(
+// Takes an entry's pages one by one, in order; it may wait until the pages
+// before have been written.
+using PageSink = std::function<void(EntryPage)>;
+
+// The picture drawn on its black page, encoded.
+QByteArray pageOfPicture(const Picture& picture, int compression)
+{
+    return encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
+}
+
+EntryPage producePicturePage(
     const QString& path, int compression, MemoryBudget* budget = nullptr, const CancelCheck& cancelled = {})
 {
-    PictureOutcome outcome;
+    EntryPage outcome;
     // Declared before the picture, so the share outlives its pixels.
     BudgetShare share(budget);
     Picture picture;
@@ -145,19 +160,71 @@ PictureOutcome producePicturePage(
         outcome.skipMessage = QStringLiteral("Not enough memory to load the picture.");
         return outcome;
     }
-    try {
-        if (isCopiedUnchanged(path, picture.size())) {
-            QByteArray bytes = readWholeFile(path);
-            if (packerAccepts(bytes)) {
-                outcome.page = std::move(bytes);
-                return outcome;
-            }
+    if (isCopiedUnchanged(path, picture.size())) {
+        QByteArray bytes = readWholeFile(path);
+        if (packerAccepts(bytes)) {
+            outcome.page = std::move(bytes);
+            return outcome;
         }
-        outcome.page = encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
-    } catch (...) {
-        outcome.failure = std::current_exception();
     }
+    outcome.page = pageOfPicture(picture, compression);
     return outcome;
+}
+
+// Every page of a PDF, rendered one at a time. A PDF that cannot be opened is
+// skipped as a whole; a page that cannot be rendered is skipped alone.
+void producePdfPages(const QString& path, int compression, MemoryBudget* budget, const PageSink& take)
+{
+    std::optional<QByteArray> bytes;
+    std::optional<PdfDocument> document;
+    try {
+        bytes = readWholeFile(path);
+        document.emplace(*bytes);
+    } catch (const Error& error) {
+        take({ {}, error.message(), {} });
+        return;
+    } catch (const std::bad_alloc&) {
+        take({ {}, QStringLiteral("Not enough memory to load the picture."), {} });
+        return;
+    }
+    for (int index = 0; index < document->pageCount(); ++index) {
+        EntryPage outcome;
+        {
+            // Given back before the page is handed on, which may wait.
+            BudgetShare share(budget);
+            const DecodeResult result = document->renderPage(
+                index, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
+                [&](std::uint64_t bytes) { share.reserve(bytes); });
+            if (result.ok())
+                outcome.page = pageOfPicture(Picture(result.picture), compression);
+            else
+                outcome.skipMessage = result.error;
+        }
+        outcome.fraction = double(index + 1) / document->pageCount();
+        take(std::move(outcome));
+    }
+}
+
+// The pages of whatever the entry is: a picture, a PDF or a document.
+// `poll` may throw to stop the long verifying pass of a document; the
+// decoders ask `cancelled` per band of rows.
+void produceEntryPages(const QString& path, int compression, MemoryBudget* budget, const PageSink& take,
+    const std::function<void()>& poll, const CancelCheck& cancelled)
+{
+    if (isDocumentEntry(path)) {
+        const QString refusal = readDocumentPages(
+            path,
+            [&](QByteArray page, double fraction) {
+                take({ std::move(page), {}, fraction });
+            },
+            poll);
+        if (!refusal.isEmpty())
+            take({ {}, refusal, {} });
+    } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
+        producePdfPages(path, compression, budget, take);
+    } else {
+        take(producePicturePage(path, compression, budget, cancelled));
+    }
 }
 
 int workerCount(const PageOptions& options)
@@ -167,10 +234,21 @@ int workerCount(const PageOptions& options)
     return std::max(1, QThread::idealThreadCount());
 }
 
-// Makes the pages of the picture entries on a fixed set of worker threads
-// and hands them out in list order. Workers run at most `window` pictures
-// ahead of the one handed out next, so memory holds a worker's picture each
-// plus a few finished pages, however long the list.
+// The pages of one entry as a worker makes them, until the writer takes them.
+struct EntryStream {
+    std::deque<EntryPage> pages;
+    bool finished = false;
+    std::exception_ptr failure; // a page that could not be made though the entry loaded
+};
+
+// Unwinds a worker's entry when the pages stop early.
+struct Stopped { };
+
+// Makes the pages of the picture entries (pictures, PDFs, documents) on a
+// fixed set of worker threads and hands them out in list order. Workers run
+// at most `window` entries ahead of the one handed out next, and at most
+// kPagesAhead pages ahead within an entry, so memory holds a worker's picture
+// each plus a few finished pages, however long the list or the entry.
 class PicturePages {
 public:
     PicturePages(QStringList paths, int compression, int workers, CancelCheck cancelled)
@@ -195,22 +273,35 @@ public:
     PicturePages(const PicturePages&) = delete;
     PicturePages& operator=(const PicturePages&) = delete;
 
-    // The next picture's outcome in list order; waits until it is made.
-    PictureOutcome next()
+    // The next page of the entry whose turn it is, in list order; waits until
+    // it is made. Empty once that entry has no more pages: the next call goes
+    // on with the following entry. Throws what stopped the entry.
+    std::optional<EntryPage> next()
     {
         std::unique_lock lock(mutex_);
-        std::optional<PictureOutcome>& slot = done_[taken_ % window_];
-        changed_.wait(lock, [&] { return slot.has_value(); });
-        PictureOutcome outcome = std::move(*slot);
-        slot.reset();
-        ++taken_;
+        EntryStream& slot = done_[taken_ % window_];
+        changed_.wait(lock, [&] { return !slot.pages.empty() || slot.finished; });
+        std::optional<EntryPage> page;
+        std::exception_ptr failure;
+        if (!slot.pages.empty()) {
+            page = std::move(slot.pages.front());
+            slot.pages.pop_front();
+        } else {
+            failure = slot.failure;
+            slot = {};
+            ++taken_;
+        }
         lock.unlock();
         changed_.notify_all();
-        return outcome;
+        if (failure)
+            std::rethrow_exception(failure);
+        return page;
     }
 
 private:
-    // Lets each worker finish its current picture, then joins them.
+    static constexpr std::size_t kPagesAhead = 4;
+
+    // Lets each worker finish its current page, then joins them.
     void stop()
     {
         {
@@ -221,6 +312,26 @@ private:
         for (auto& thread : threads_)
             thread.join();
         threads_.clear();
+    }
+
+    void throwIfStopping()
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            throw Stopped();
+    }
+
+    // Adds a page to entry `index`, waiting while it is kPagesAhead ahead.
+    void add(std::size_t index, EntryPage page)
+    {
+        std::unique_lock lock(mutex_);
+        EntryStream& slot = done_[index % window_];
+        changed_.wait(lock, [&] { return stopping_ || slot.pages.size() < kPagesAhead; });
+        if (stopping_)
+            throw Stopped();
+        slot.pages.push_back(std::move(page));
+        lock.unlock();
+        changed_.notify_all();
     }
 
     void work()
@@ -234,15 +345,21 @@ private:
                     return;
                 index = started_++;
             }
-            PictureOutcome outcome;
+            std::exception_ptr failure;
             try {
-                outcome = producePicturePage(paths_[qsizetype(index)], compression_, &budget_, cancelled_);
+                produceEntryPages(
+                    paths_[qsizetype(index)], compression_, &budget_,
+                    [&](EntryPage page) { add(index, std::move(page)); }, [this] { throwIfStopping(); }, cancelled_);
+            } catch (const Stopped&) {
+                return;
             } catch (...) {
-                outcome.failure = std::current_exception();
+                failure = std::current_exception();
             }
             {
                 std::lock_guard lock(mutex_);
-                done_[index % window_] = std::move(outcome);
+                EntryStream& slot = done_[index % window_];
+                slot.failure = failure;
+                slot.finished = true;
             }
             changed_.notify_all();
         }
@@ -256,10 +373,10 @@ private:
     MemoryBudget budget_ { kPictureMemoryBudget };
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t started_ = 0; // pictures taken up by workers
-    std::size_t taken_ = 0; // outcomes handed out
+    std::size_t started_ = 0; // entries taken up by workers
+    std::size_t taken_ = 0; // entries handed out whole
     bool stopping_ = false;
-    std::vector<std::optional<PictureOutcome>> done_; // slot: index % window_
+    std::vector<EntryStream> done_; // slot: index % window_
     std::vector<std::thread> threads_;
 };
 
@@ -267,9 +384,7 @@ private:
 
 QByteArray makePicturePage(const QString& path, int compression)
 {
-    PictureOutcome outcome = producePicturePage(path, compression);
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
+    EntryPage outcome = producePicturePage(path, compression);
     if (!outcome.page)
         throw Error(outcome.skipMessage);
     return *outcome.page;
@@ -277,7 +392,7 @@ QByteArray makePicturePage(const QString& path, int compression)
 
 QString entryRefusal(const QString& path)
 {
-    if (isTextEntry(path))
+    if (isTextEntry(path) || isDocumentEntry(path))
         return {};
     const QString extension = pictureExtension(path);
     return findPictureFormat(extension) ? QString() : unknownExtensionMessage(extension);
@@ -310,18 +425,23 @@ ProducedPages producePages(
             produced.entryOfPage.insert(produced.entryOfPage.size(), pageNo - first, index);
             continue;
         }
-        PictureOutcome outcome = picturePages.next();
-        throwIfCancelled(progress.cancelled); // a cancelled decode is no skip
-        if (outcome.failure)
-            std::rethrow_exception(outcome.failure);
-        if (!outcome.page) {
-            if (progress.entrySkipped)
-                progress.entrySkipped(entry, outcome.skipMessage);
-            continue;
+        // A picture gives one page; a PDF or a document several.
+        while (std::optional<EntryPage> outcome = picturePages.next()) {
+            if (outcome->page) {
+                writeFile(workDir + QLatin1Char('/') + pageFileName(pageNo), *outcome->page);
+                produced.entryOfPage.append(index);
+                ++pageNo;
+            } else {
+                throwIfCancelled(progress.cancelled); // a cancelled decode is no skip
+                if (progress.entrySkipped)
+                    progress.entrySkipped(entry, outcome->skipMessage);
+            }
+            if (outcome->fraction) {
+                if (progress.entryProgress)
+                    progress.entryProgress(index, *outcome->fraction);
+                throwIfCancelled(progress.cancelled);
+            }
         }
-        writeFile(workDir + QLatin1Char('/') + pageFileName(pageNo), *outcome.page);
-        produced.entryOfPage.append(index);
-        ++pageNo;
     }
     return produced;
 }

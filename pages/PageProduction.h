@@ -1,8 +1,9 @@
 // Turns the list of entries into numbered page files in a work folder: text
 // entries through Text2Pictures, pictures scaled onto black pages or copied
-// unchanged, unloadable pictures skipped. Pictures are decoded, scaled and
-// encoded on several threads; pages are written in list order, so names and
-// numbers are exactly those of a one-thread run.
+// unchanged, every page of a PDF as a picture, every page of a document
+// (DOCUMENT.DAT) copied; unloadable pictures skipped. Pictures are decoded,
+// scaled and encoded on several threads; pages are written in list order, so
+// names and numbers are exactly those of a one-thread run.
 #pragma once
 
 #include "pages/TextPages.h"
@@ -23,9 +24,11 @@ struct PageOptions {
 struct PageProgress {
     // Called, in list order, as each entry's turn comes (index from 0).
     std::function<void(int index)> entryStarted;
-    // How far the entry `index` has come (0..1): after each text page.
+    // How far the entry `index` has come (0..1): after each text page and
+    // each page of a PDF or a document.
     std::function<void(int index, double fraction)> entryProgress;
-    // A picture that could not be loaded: skipped, it takes no page number.
+    // A picture, PDF or document that could not be loaded, or a PDF page that
+    // could not be rendered: skipped, it takes no page number.
     std::function<void(const QString& path, const QString& message)> entrySkipped;
     // Asked before each entry and each text page; when it says so the pages
     // stop with Error(cancelledMessage()).
@@ -33,7 +36,8 @@ struct PageProgress {
 };
 
 // Why `path` cannot be a list entry (the loader's message for an extension
-// that is neither ".txt" nor in the picture-format table); empty when it can.
+// that is neither ".txt", ".dat" nor in the picture-format table); empty when
+// it can.
 QString entryRefusal(const QString& path);
 
 struct ProducedPages {

@@ -76,5 +76,7 @@ DecodeResult decodeAni(const DecodeRequest& request);
 DecodeResult decodeGif(const DecodeRequest& request);
 DecodeResult decodeTiff(const DecodeRequest& request);
 DecodeResult decodeWebp(const DecodeRequest& request);
+// The first page of a PDF (pictures/PdfDocument.h).
+DecodeResult decodePdf(const DecodeRequest& request);
 
 } // namespace quorvel

@@ -11,7 +11,7 @@ namespace quorvel {
 
 namespace {
 
-const std::array<PictureFormat, 12> kFormats = { {
+const std::array<PictureFormat, 13> kFormats = { {
     { "wmf", "Metadateien", &decodeWmf },
     { "emf", "Erweiterte Metadateien", &decodeEmf },
     { "ico", "Symbole", &decodeIco },
@@ -24,6 +24,7 @@ const std::array<PictureFormat, 12> kFormats = { {
     { "tif", "TIFF-Grafikdatei", &decodeTiff },
     { "tiff", "TIFF-Grafikdatei", &decodeTiff },
     { "webp", "WebP-Grafikdatei", &decodeWebp },
+    { "pdf", "Portable Document Format", &decodePdf },
 } };
 
 QString patternOf(const PictureFormat& format)
@@ -46,11 +47,17 @@ std::vector<const PictureFormat*> filterOrder()
     return order;
 }
 
+// Documents (DOCUMENT.DAT) are list entries too, though no picture format:
+// the filter offers them last and within "Alle".
+const QString kDocumentPattern = QStringLiteral("*.dat");
+const QString kDocumentsText = QStringLiteral("Documents");
+
 QString allPatterns()
 {
     QStringList patterns;
     for (const PictureFormat* format : filterOrder())
         patterns << patternOf(*format);
+    patterns << kDocumentPattern;
     return patterns.join(QLatin1Char(';'));
 }
 
@@ -70,6 +77,7 @@ QString pictureFilterText()
         parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
         parts << patternOf(*format);
     }
+    parts << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern) << kDocumentPattern;
     return parts.join(QLatin1Char('|'));
 }
 
@@ -80,6 +88,7 @@ QStringList pictureNameFilters()
     filters << QStringLiteral("Alle (%1)").arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
     for (const PictureFormat* format : filterOrder())
         filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
+    filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
     return filters;
 }
 

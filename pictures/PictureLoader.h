@@ -16,12 +16,14 @@ struct PictureFormat {
 };
 
 // The formats in the order they are entered: wmf, emf, ico, bmp, png, jpeg,
-// jpg, ani, gif, then tif, tiff, webp.
+// jpg, ani, gif, then tif, tiff, webp, pdf (a PDF's first page; a build takes
+// every page).
 std::span<const PictureFormat> pictureFormats();
 
 // The open-picture dialog's filter in the toolkit's "text|pattern|..." form:
 // "Alle (...)" first, then one pair per format: the nine original ones from
-// the last to the first, then the added ones (tif, tiff, webp) in order.
+// the last to the first, then the added ones (tif, tiff, webp, pdf) in order,
+// then "Documents (*.dat)"; "Alle" holds *.dat too.
 QString pictureFilterText();
 
 // The same filter as Qt file-dialog name filters ("Text (*.x)" entries).

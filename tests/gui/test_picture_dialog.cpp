@@ -31,5 +31,6 @@ TEST(PictureFileDialog, PreviewPaneShowsLoadablePicturesOnly)
     dialog.setNameFilters(pictureNameFilters());
     EXPECT_EQ(dialog.nameFilters().first(),
         QStringLiteral("Alle (*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf "
-                       "*.tif *.tiff *.webp)"));
+                       "*.tif *.tiff *.webp *.pdf *.dat)"));
+    EXPECT_EQ(dialog.nameFilters().last(), QStringLiteral("Documents (*.dat)"));
 }

@@ -145,8 +145,8 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
     EXPECT_EQ(pictureFilterText(),
-        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp)"
-                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp"
+        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp;*.pdf;*.dat)"
+                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp;*.pdf;*.dat"
                        "|CompuServe GIF Image (*.gif)|*.gif"
                        "|ANI Image (*.ani)|*.ani"
                        "|JPEG-Grafikdatei (*.jpg)|*.jpg"
@@ -158,7 +158,9 @@ TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
                        "|Metadateien (*.wmf)|*.wmf"
                        "|TIFF-Grafikdatei (*.tif)|*.tif"
                        "|TIFF-Grafikdatei (*.tiff)|*.tiff"
-                       "|WebP-Grafikdatei (*.webp)|*.webp"));
+                       "|WebP-Grafikdatei (*.webp)|*.webp"
+                       "|Portable Document Format (*.pdf)|*.pdf"
+                       "|Documents (*.dat)|*.dat"));
 }
 
 } // namespace

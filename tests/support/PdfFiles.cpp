@@ -1,0 +1,85 @@
+#include "tests/support/PdfFiles.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace quorvel::test {
+
+QByteArray pdfOf(const QList<PdfPage>& pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF());
+        QPainter painter;
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            writer.setPageSize(QPageSize(pages[i].points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+            if (i == 0)
+                painter.begin(&writer);
+            else
+                writer.newPage();
+            painter.fillRect(QRectF(QPointF(), pages[i].points), pages[i].colour);
+        }
+        painter.end();
+    }
+    return bytes;
+}
+
+QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray& trailer)
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailer + " >>\n";
+    pdf += "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+QByteArray pdfWithEmptyPages(int count)
+{
+    QList<QByteArray> objects = { "<< /Type /Catalog /Pages 2 0 R >>", {} };
+    QByteArray kids;
+    for (int i = 0; i < count; ++i) {
+        kids += QByteArray::number(3 + i) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] >>";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
+    return handMadePdf(objects);
+}
+
+QByteArray pdfWithMediaBox(double width, double height)
+{
+    return handMadePdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + ' ' + QByteArray::number(height)
+            + "] >>" });
+}
+
+QByteArray pdfWithBadThirdPage()
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
+    return handMadePdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+        page, "42", page });
+}
+
+QByteArray encryptedPdf()
+{
+    // /O and /U that no password matches, the empty one included.
+    const QByteArray hash = QByteArray(32, '\x5a').toHex();
+    return handMadePdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>",
+                           "<< /Filter /Standard /V 1 /R 2 /O <" + hash + "> /U <" + hash + "> /P -44 >>" },
+        "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>]");
+}
+
+} // namespace quorvel::test

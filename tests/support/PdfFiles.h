@@ -1,0 +1,37 @@
+// PDF files made at test time: through QPdfWriter, or written by hand where
+// QPdfWriter cannot make them (encryption, absurd page boxes).
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QSizeF>
+
+namespace quorvel::test {
+
+struct PdfPage {
+    QSizeF points; // the page's size, 1/72 inch
+    QColor colour; // fills the whole page
+};
+
+QByteArray pdfOf(const QList<PdfPage>& pages);
+
+// A PDF of `objects` (numbered from 1; object 1 must be the catalog) with a
+// correct cross-reference table; `trailer` goes into the trailer dictionary.
+QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray& trailer = {});
+
+// `count` empty pages, written by hand: QPdfWriter takes minutes for
+// thousands of pages under the sanitizers.
+QByteArray pdfWithEmptyPages(int count);
+
+// One empty page with the given MediaBox width and height.
+QByteArray pdfWithMediaBox(double width, double height);
+
+// Three pages, of which the third cannot be read (its page object is a
+// number).
+QByteArray pdfWithBadThirdPage();
+
+// Encrypted with the standard handler, and no password opens it.
+QByteArray encryptedPdf();
+
+} // namespace quorvel::test
