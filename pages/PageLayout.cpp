@@ -35,10 +35,10 @@ PageLayout pageLayoutFor(QSize picture)
     const std::int64_t p = roundHalfEven(h * kPageWidth, w);
     if (p > kMaxPageHeight) {
         const int drawnWidth = int(roundHalfEven(std::int64_t(kPageWidth) * kMaxPageHeight, p));
-        return { QSize(kPageWidth, kMaxPageHeight), QSize(drawnWidth, kMaxPageHeight) };
+        return {QSize(kPageWidth, kMaxPageHeight), QSize(drawnWidth, kMaxPageHeight)};
     }
     const int rows = p < 1 ? 1 : int(p);
-    return { QSize(kPageWidth, rows), QSize(kPageWidth, rows) };
+    return {QSize(kPageWidth, rows), QSize(kPageWidth, rows)};
 }
 
 bool isCopiedUnchanged(const QString& path, QSize picture)

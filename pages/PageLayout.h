@@ -25,7 +25,7 @@ bool isTextEntry(const QString& path);
 std::int64_t roundHalfEven(std::int64_t num, std::int64_t den);
 
 struct PageLayout {
-    QSize page; // 480 x P, at most 480 x 480
+    QSize page;  // 480 x P, at most 480 x 480
     QSize drawn; // the picture's rectangle at the page's top-left corner
 };
 
