@@ -310,7 +310,12 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
     TextPageLayout layout(
         params, [&drawer](QStringView fragment) { return drawer.width(fragment); },
         [&](const LaidOutPage& page) {
-            throwIfCancelled(cancelled);
+            if (cancelled && cancelled()) {
+                // The pages drawn before were not cancelled: they are written.
+                while (pool.inFlight() > 0)
+                    writeOldest();
+                throw Error(cancelledMessage());
+            }
             while (pool.inFlight() >= window)
                 writeOldest();
             QImage image = pool.blankImage(drawer.pageSize());

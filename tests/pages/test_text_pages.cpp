@@ -696,9 +696,10 @@ TEST(TextPages, BlocksAndEncoderThreadsGiveThePagesOfTheWholeFile)
 }
 
 // Progress is heard after every page, in order, rising to the end of the
-// file; a page that cannot be written stops the text with the write error,
-// the pages before it written and `pageNo` one past the failed page.
-TEST(TextPages, ProgressFollowsEveryPageAndAWriteFailureStopsInOrder)
+// file; cancelling keeps the pages drawn before; a page that cannot be
+// written stops the text with the write error, the pages before it written
+// and `pageNo` one past the failed page.
+TEST(TextPages, ProgressCancellingAndWriteFailuresFollowPageOrder)
 {
     TempDir dir;
     const QString source = dir.file(QStringLiteral("a.txt"));
@@ -719,6 +720,18 @@ TEST(TextPages, ProgressFollowsEveryPageAndAWriteFailureStopsInOrder)
         EXPECT_GT(heard.front(), 0.0);
         EXPECT_GT(heard.back(), 0.99);
         EXPECT_LE(heard.back(), 1.0);
+
+        // Cancelled before the sixth page: the five before it are written.
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        int asked = 0;
+        pageNo = 0;
+        EXPECT_THROW(
+            Text2Pictures(source, work, pageNo, testOptions(), 6, [&] { return ++asked > 5; }, {}, { threads, 256 }),
+            Error);
+        EXPECT_EQ(asked, 6);
+        EXPECT_EQ(pageNo, 5);
+        EXPECT_EQ(pageFiles(work).size(), 5);
 
         // A folder where page 0005.png should go makes its write fail.
         QDir(work).removeRecursively();
