@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -51,31 +53,56 @@ public:
 
     QSize pageSize() const { return size_; }
     int lineHeight() const { return textLineHeight(metrics_); }
-    int width(QStringView text) const { return textWidth(metrics_, text); }
+    // The text font's width of `text`, remembered until the next page is
+    // drawn: the layout measures every fragment it places, so drawing needs
+    // not shape it a second time for its cell.
+    int width(QStringView text)
+    {
+        const int width = textWidth(metrics_, text);
+        measured_[{ text.data(), text.size() }] = width;
+        return width;
+    }
 
     // Draws `laidOut` on `page` (pageSize(), RGB32), covering all of it.
     void draw(const LaidOutPage& laidOut, QImage& page)
     {
         page.fill(background_);
-        QPainter painter(&page);
-        painter.setPen(textColor_);
-        if (laidOut.heading)
-            drawOpaque(painter, page, headingFont_, heading_, kTextTop);
-        for (const PlacedFragment& fragment : laidOut.fragments)
-            drawOpaque(painter, page, font_, fragment.text, fragment.y);
+        {
+            QPainter painter(&page);
+            painter.setPen(textColor_);
+            if (laidOut.heading)
+                drawOpaque(painter, page, headingFont_, heading_, kTextTop, -1);
+            for (const PlacedFragment& fragment : laidOut.fragments) {
+                const auto known = measured_.find({ fragment.text.data(), fragment.text.size() });
+                drawOpaque(
+                    painter, page, font_, fragment.text, fragment.y, known == measured_.end() ? -1 : known->second);
+            }
+        }
+        // The views measured so far may point into text that is let go now.
+        measured_.clear();
     }
 
 private:
-    // Paints the string's cell (advance width by the font's height) in the
-    // background colour, then its glyphs with the top of the cell at y.
-    void drawOpaque(QPainter& painter, QImage& page, const QFont& font, QStringView text, int y)
+    // Paints the string's cell (advance width, or `width` when known, by the
+    // font's height) in the background colour, then its glyphs with the top
+    // of the cell at y.
+    void drawOpaque(QPainter& painter, QImage& page, const QFont& font, QStringView text, int y, int width)
     {
         const QFontMetrics metrics(font, &page);
         const QString drawable = drawableText(text);
         painter.setFont(font);
-        painter.fillRect(QRect(kTextLeft, y, metrics.horizontalAdvance(drawable), metrics.height()), background_);
+        if (width < 0)
+            width = metrics.horizontalAdvance(drawable);
+        painter.fillRect(QRect(kTextLeft, y, width, metrics.height()), background_);
         painter.drawText(QPoint(kTextLeft, y + metrics.ascent()), drawable);
     }
+
+    struct ViewHash {
+        std::size_t operator()(const std::pair<const QChar*, qsizetype>& view) const
+        {
+            return std::hash<const QChar*>()(view.first) ^ (std::size_t(view.second) * 0x9E3779B97F4A7C15u);
+        }
+    };
 
     QSize size_;
     QImage device_; // the paint device the metrics are taken for: every QImage has its resolution
@@ -85,6 +112,7 @@ private:
     QColor textColor_;
     QColor background_;
     QString heading_;
+    std::unordered_map<std::pair<const QChar*, qsizetype>, int, ViewHash> measured_;
 };
 
 // Encodes drawn pages on worker threads while the caller draws the next ones
