@@ -18,7 +18,7 @@ struct TextPageOptions {
 
 // How the pages are made; the pages are the same for any values.
 struct TextPageWork {
-    int threads = 0; // threads that encode pages while the next is drawn; 0: one per core, 1: none
+    int threads = 0; // threads that encode pages while the next is drawn; 0: one per core; 1: drawn and encoded on one
     qsizetype blockBytes = 64 * 1024; // bytes of the file read and decoded at a time
 };
 
