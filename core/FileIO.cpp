@@ -141,7 +141,10 @@ QString systemReason(int errnoValue)
     return QString::fromLocal8Bit(std::strerror(errnoValue));
 }
 
-QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
+namespace {
+
+// Opens a regular file of at most maxBytes for reading; returns its size.
+UniqueFd openRegularFile(const QString& path, std::int64_t maxBytes, std::int64_t& size)
 {
     const QByteArray native = nativePath(path);
     // O_NONBLOCK so that a FIFO cannot hang the open; regular files ignore it.
@@ -157,11 +160,16 @@ QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
         throw Error(openError(path, EINVAL));
     if (st.st_size > maxBytes)
         throw Error(openError(path, EFBIG));
-    QByteArray bytes;
-    bytes.resize(qsizetype(st.st_size));
+    size = st.st_size;
+    return fd;
+}
+
+// Reads up to `size` bytes into `data`; fewer only at the end of the file.
+qsizetype readUpTo(const QString& path, int fd, char* data, qsizetype size)
+{
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, std::size_t(bytes.size() - done));
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, std::size_t(size - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -171,7 +179,36 @@ QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
             break; // the file shrank while we read it
         done += n;
     }
-    bytes.truncate(done);
+    return done;
+}
+
+} // namespace
+
+QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
+{
+    std::int64_t size = 0;
+    const UniqueFd fd = openRegularFile(path, maxBytes, size);
+    QByteArray bytes;
+    bytes.resize(qsizetype(size));
+    bytes.truncate(readUpTo(path, fd.get(), bytes.data(), bytes.size()));
+    return bytes;
+}
+
+FileBlockReader::FileBlockReader(const QString& path, std::int64_t maxBytes)
+    : path_(path)
+{
+    fd_ = openRegularFile(path, maxBytes, size_).release();
+}
+
+FileBlockReader::~FileBlockReader()
+{
+    ::close(fd_);
+}
+
+QByteArray FileBlockReader::read(qsizetype maxBytes)
+{
+    QByteArray bytes(maxBytes, Qt::Uninitialized);
+    bytes.truncate(readUpTo(path_, fd_, bytes.data(), bytes.size()));
     return bytes;
 }
 

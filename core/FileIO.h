@@ -21,6 +21,28 @@ QString systemReason(int errnoValue);
 // larger than maxBytes.
 QByteArray readWholeFile(const QString& path, std::int64_t maxBytes = kMaxSourceFileBytes);
 
+// A regular file read front to back in blocks, so that a large file never
+// needs to be in memory whole. Opening checks and messages are those of
+// readWholeFile.
+class FileBlockReader {
+public:
+    explicit FileBlockReader(const QString& path, std::int64_t maxBytes = kMaxSourceFileBytes);
+    ~FileBlockReader();
+    FileBlockReader(const FileBlockReader&) = delete;
+    FileBlockReader& operator=(const FileBlockReader&) = delete;
+
+    // The file's size when it was opened.
+    std::int64_t size() const { return size_; }
+    // Up to `maxBytes` next bytes; empty at the end. Throws Error like
+    // readWholeFile when a read fails.
+    QByteArray read(qsizetype maxBytes);
+
+private:
+    QString path_;
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+};
+
 // Writes bytes to a fresh file (replacing one of that name, not atomically).
 // Throws Error naming the path and the reason.
 void writeFile(const QString& path, const QByteArray& bytes);

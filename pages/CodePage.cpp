@@ -196,57 +196,56 @@ const DoubleByteTable& doubleByteTable(int slot)
     return *tables[slot];
 }
 
-QString decodeDoubleByte(QByteArrayView bytes, const DoubleByteTable& table)
+// Decodes the pairs and single bytes of `bytes`; returns how many bytes it
+// took. Unless `last`, a lead byte at the very end is left for the next block.
+qsizetype decodeDoubleByte(QByteArrayView bytes, const DoubleByteTable& table, bool last, QString& text)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype start = text.size();
+    text.resize(start + bytes.size());
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + start;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     qsizetype length = 0;
-    for (qsizetype i = 0; i < bytes.size();) {
+    qsizetype i = 0;
+    while (i < bytes.size()) {
         const unsigned char byte = in[i];
-        if (table.lead[byte] && i + 1 < bytes.size()) {
-            if (const char16_t character = table.pairs[byte << 8 | in[i + 1]]) {
-                out[length++] = character;
-                i += 2;
-                continue;
+        if (table.lead[byte]) {
+            if (i + 1 < bytes.size()) {
+                if (const char16_t character = table.pairs[byte << 8 | in[i + 1]]) {
+                    out[length++] = character;
+                    i += 2;
+                    continue;
+                }
+            } else if (!last) {
+                break;
             }
         }
         out[length++] = table.single[byte];
         ++i;
     }
-    text.truncate(length);
-    return text;
+    text.truncate(start + length);
+    return i;
 }
 
-// UTF-16 after its byte-order mark, up to the first NUL character. A
-// surrogate without its partner and an odd last byte become U+FFFD.
-QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
+bool isUtf8Continuation(char byte)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            text[i] = QChar::ReplacementCharacter;
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Where the UTF-8 in `bytes` may be cut so that no sequence is parted: before
+// the last byte that starts a sequence of several bytes, when it lies among
+// the last four bytes (a sequence is at most four long); else the end. The
+// decoder never lets a sequence take in a byte that starts another, so the
+// two sides decode as they would together.
+qsizetype utf8Cut(QByteArrayView bytes)
+{
+    for (qsizetype i = bytes.size() - 1; i >= 0 && i >= bytes.size() - 4; --i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80)
+            return bytes.size();
+        if (!isUtf8Continuation(char(byte)))
+            return i;
     }
-    return text;
-}
-
-QString decodeUtf8Choice(QByteArrayView bytes)
-{
-    if (bytes.startsWith("\xFF\xFE"))
-        return decodeUtf16(bytes.sliced(2), QStringConverter::Utf16LE);
-    if (bytes.startsWith("\xFE\xFF"))
-        return decodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
-    QByteArrayView text = bytes.first(textLength(bytes));
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    return QString::fromUtf8(text);
+    return bytes.size();
 }
 
 } // namespace
@@ -259,13 +258,119 @@ const char* doubleByteCodePageName(int charset)
 
 QString decodeText(QByteArrayView bytes, int charset)
 {
+    return TextDecoder(charset).decode(bytes, true);
+}
+
+TextDecoder::TextDecoder(int charset)
+    : charset_(charset)
+{
     if (charset == kUtf8Charset)
-        return decodeUtf8Choice(bytes);
-    const QByteArrayView text = bytes.first(textLength(bytes));
-    const int slot = doubleByteSlot(charset);
-    if (slot >= 0)
-        return decodeDoubleByte(text, doubleByteTable(slot));
-    return decodeCodePage(text, codePageTable(charset));
+        return; // UTF-8 or UTF-16: the first bytes tell
+    doubleByteSlot_ = doubleByteSlot(charset);
+    mode_ = doubleByteSlot_ >= 0 ? Mode::DoubleByte : Mode::Table;
+}
+
+QString TextDecoder::decode(QByteArrayView block, bool last)
+{
+    if (ended_)
+        return {};
+    QByteArray joined;
+    QByteArrayView bytes = block;
+    if (!carry_.isEmpty()) {
+        joined = carry_ + block.toByteArray();
+        carry_.clear();
+        bytes = joined;
+    }
+    if (mode_ == Mode::Unknown) {
+        // A byte-order mark is at most three bytes.
+        if (bytes.size() < 3 && !last && !bytes.contains('\0')) {
+            carry_ = bytes.toByteArray();
+            return {};
+        }
+        if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+            mode_ = bytes.startsWith("\xFF\xFE") ? Mode::Utf16LE : Mode::Utf16BE;
+            bytes = bytes.sliced(2);
+        } else {
+            mode_ = Mode::Utf8;
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                bytes = bytes.sliced(3);
+        }
+    }
+    if (mode_ == Mode::Utf16LE || mode_ == Mode::Utf16BE)
+        return decodeUtf16(bytes, last);
+
+    // Up to the first NUL byte, the end of the text.
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes = bytes.first(nul);
+        last = true;
+    }
+    ended_ = last;
+    switch (mode_) {
+    case Mode::Table:
+        return decodeCodePage(bytes, codePageTable(charset_));
+    case Mode::DoubleByte: {
+        QString text;
+        const qsizetype used = decodeDoubleByte(bytes, doubleByteTable(doubleByteSlot_), last, text);
+        carry_ = bytes.sliced(used).toByteArray();
+        return text;
+    }
+    default: {
+        const qsizetype cut = last ? bytes.size() : utf8Cut(bytes);
+        carry_ = bytes.sliced(cut).toByteArray();
+        QByteArrayView chunk = bytes.first(cut);
+        if (chunk.isEmpty())
+            return {};
+        // QString::fromUtf8 skips a byte-order mark at the start of what it
+        // is given; the whole text gives it only the text's start.
+        QString text;
+        if (utf8Begun_) {
+            for (; chunk.startsWith("\xEF\xBB\xBF"); chunk = chunk.sliced(3))
+                text += QChar(0xFEFF);
+        }
+        utf8Begun_ = true;
+        return text + QString::fromUtf8(chunk);
+    }
+    }
+}
+
+// UTF-16 up to the first NUL character. A surrogate without its partner and
+// an odd last byte become U+FFFD. Unless `last`, an odd byte and a high
+// surrogate at the end wait for the next block.
+QString TextDecoder::decodeUtf16(QByteArrayView bytes, bool last)
+{
+    qsizetype cut = bytes.size();
+    if (!last) {
+        cut -= cut % 2;
+        if (cut >= 2) {
+            const auto* unit = reinterpret_cast<const unsigned char*>(bytes.data()) + cut - 2;
+            const char16_t value
+                = mode_ == Mode::Utf16LE ? char16_t(unit[0] | unit[1] << 8) : char16_t(unit[0] << 8 | unit[1]);
+            if (QChar::isHighSurrogate(value))
+                cut -= 2;
+        }
+        carry_ = bytes.sliced(cut).toByteArray();
+    }
+    QStringDecoder decoder(mode_ == Mode::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+        QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes.first(cut - cut % 2));
+    if (cut % 2)
+        text += QChar::ReplacementCharacter; // as the decoder ends an odd run of bytes
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0) {
+        text.truncate(nul);
+        carry_.clear();
+        last = true;
+    }
+    ended_ = last;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 QString decodeCodePage(QByteArrayView bytes, const CodePageTable& table)

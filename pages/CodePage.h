@@ -51,4 +51,29 @@ QString decodeCodePage(QByteArrayView bytes, const CodePageTable& table);
 //   goes on after it.
 QString decodeText(QByteArrayView bytes, int charset);
 
+// decodeText for bytes that come in blocks: the text of all blocks together
+// is exactly decodeText of all bytes together. A character whose bytes
+// straddle two blocks (a UTF-8 sequence, a lead byte and its trail byte, a
+// UTF-16 surrogate pair) is held back until the next block.
+class TextDecoder {
+public:
+    explicit TextDecoder(int charset);
+
+    // The text of the next `block`; `last` for the file's final block.
+    QString decode(QByteArrayView block, bool last);
+    // The text has ended: a NUL or the last block was reached.
+    bool ended() const { return ended_; }
+
+private:
+    enum class Mode { Unknown, Table, DoubleByte, Utf8, Utf16LE, Utf16BE };
+    QString decodeUtf16(QByteArrayView bytes, bool last);
+
+    int charset_;
+    Mode mode_ = Mode::Unknown;
+    int doubleByteSlot_ = -1;
+    QByteArray carry_;
+    bool utf8Begun_ = false;
+    bool ended_ = false;
+};
+
 } // namespace quorvel

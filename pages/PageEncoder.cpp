@@ -52,18 +52,21 @@ QImage pixelsOf(const QImage& page)
 }
 
 // Writes one scanline: filter type Sub, then each byte less the byte one pixel
-// to its left.
+// to its left. The four bytes of a pixel are subtracted at once, with no
+// borrow crossing from one byte to the next.
 void filterRow(const QRgb* pixels, int width, std::uint8_t* out)
 {
     *out++ = kFilterSub;
-    std::uint8_t left[kBytesPerPixel] = {};
+    std::uint32_t left = 0;
     for (int x = 0; x < width; ++x) {
-        const std::uint8_t rgb[kBytesPerPixel]
-            = { std::uint8_t(qRed(pixels[x])), std::uint8_t(qGreen(pixels[x])), std::uint8_t(qBlue(pixels[x])) };
-        for (int c = 0; c < kBytesPerPixel; ++c) {
-            *out++ = std::uint8_t(rgb[c] - left[c]);
-            left[c] = rgb[c];
-        }
+        const std::uint32_t pixel = pixels[x];
+        const std::uint32_t difference
+            = ((pixel | 0x80808080u) - (left & 0x7F7F7F7Fu)) ^ ((pixel ^ ~left) & 0x80808080u);
+        out[0] = std::uint8_t(difference >> 16);
+        out[1] = std::uint8_t(difference >> 8);
+        out[2] = std::uint8_t(difference);
+        out += kBytesPerPixel;
+        left = pixel;
     }
 }
 

@@ -24,13 +24,24 @@ namespace {
 
 // The picture's drawn pixels (premultiplied) on a black page: over black,
 // premultiplied colour is the composite, so the rows are copied as they are.
+// The encoder reads only the colour bytes, so opaque or premultiplied pixels
+// that fill the page are the page already, without a copy.
 QImage composeOnBlack(const Picture& picture, const PageLayout& layout)
 {
+    if (layout.drawn.isEmpty()) {
+        QImage page(layout.page, QImage::Format_RGB32);
+        page.fill(Qt::black);
+        return page;
+    }
+    QImage drawn = picture.render(layout.drawn);
+    const bool composite
+        = drawn.format() == QImage::Format_RGB32 || drawn.format() == QImage::Format_ARGB32_Premultiplied;
+    if (composite && drawn.size() == layout.page)
+        return drawn;
+    if (!composite)
+        drawn = std::move(drawn).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage page(layout.page, QImage::Format_RGB32);
     page.fill(Qt::black);
-    if (layout.drawn.isEmpty())
-        return page;
-    const QImage drawn = picture.render(layout.drawn).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int rows = std::min(drawn.height(), page.height());
     const int columns = std::min(drawn.width(), page.width());
     for (int y = 0; y < rows; ++y) {

@@ -69,28 +69,44 @@ qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
     return size > 1 && splitsPair(1) ? 2 : 1;
 }
 
+TextPageLayout::TextPageLayout(const TextLayoutParams& params, TextWidth width, PageSink emitPage)
+    : params_(params)
+    , width_(std::move(width))
+    , emitPage_(std::move(emitPage))
+    , y_(params.heading ? kTextTop + params.lineHeight : kTextTop)
+{
+    page_.heading = params.heading;
+}
+
+void TextPageLayout::addLine(QStringView line)
+{
+    static constexpr char16_t kSpace[] = u" ";
+    QStringView rest = line.isEmpty() ? QStringView(kSpace, 1) : line;
+    while (!rest.isEmpty()) {
+        const qsizetype length = fittingLength(rest, width_);
+        page_.fragments.push_back({ rest.first(length), y_ });
+        rest = rest.sliced(length);
+        y_ += params_.lineHeight;
+        if (y_ + params_.lineHeight > params_.pageHeight) {
+            emitPage_(page_);
+            page_ = LaidOutPage();
+            y_ = kTextTop;
+        }
+    }
+}
+
+void TextPageLayout::finish()
+{
+    emitPage_(page_);
+}
+
 void layoutTextPages(const std::vector<QStringView>& lines, const TextLayoutParams& params, const TextWidth& width,
     const PageSink& emitPage)
 {
-    static constexpr char16_t kSpace[] = u" ";
-    LaidOutPage page;
-    page.heading = params.heading;
-    int y = params.heading ? kTextTop + params.lineHeight : kTextTop;
-    for (const QStringView line : lines) {
-        QStringView rest = line.isEmpty() ? QStringView(kSpace, 1) : line;
-        while (!rest.isEmpty()) {
-            const qsizetype length = fittingLength(rest, width);
-            page.fragments.push_back({ rest.first(length), y });
-            rest = rest.sliced(length);
-            y += params.lineHeight;
-            if (y + params.lineHeight > params.pageHeight) {
-                emitPage(page);
-                page = LaidOutPage();
-                y = kTextTop;
-            }
-        }
-    }
-    emitPage(page);
+    TextPageLayout layout(params, width, emitPage);
+    for (const QStringView line : lines)
+        layout.addLine(line);
+    layout.finish();
 }
 
 } // namespace quorvel

@@ -45,6 +45,27 @@ struct TextLayoutParams {
 
 using PageSink = std::function<void(const LaidOutPage&)>;
 
+// The layout fed one line at a time, for text that is read in blocks. A
+// line's text must stay valid until the page that holds its last fragment
+// has been handed out.
+class TextPageLayout {
+public:
+    TextPageLayout(const TextLayoutParams& params, TextWidth width, PageSink emitPage);
+
+    // Lays out the next line: hands out every page it fills. An empty line
+    // becomes one space.
+    void addLine(QStringView line);
+    // Hands out the last page, which may be empty.
+    void finish();
+
+private:
+    TextLayoutParams params_;
+    TextWidth width_;
+    PageSink emitPage_;
+    LaidOutPage page_;
+    int y_ = 0;
+};
+
 // Lays out `lines` and hands every page to `emitPage` as soon as it is full,
 // then the last page, which may be empty; at least one page in all. An empty
 // line becomes one space.

@@ -16,14 +16,23 @@ struct TextPageOptions {
     bool addFileName = true;
 };
 
+// How the pages are made; the pages are the same for any values.
+struct TextPageWork {
+    int threads = 0; // threads that encode pages while the next is drawn; 0: one per core; 1: drawn and encoded on one
+    qsizetype blockBytes = 64 * 1024; // bytes of the file read and decoded at a time
+};
+
 // Renders the text file at `path` into page files in `workDir` (which must
 // exist), named from `pageNo` on, deflated at `compression` (1..9); `pageNo`
 // ends one past the last page written. Throws Error when the file cannot be
 // read or a page not written, and Error(cancelledMessage()) when `cancelled`
 // says so before a page. `progress`, when set, hears after each page how much
-// of the text (0..1) is on pages.
+// of the file (0..1) is on pages. The file is read in blocks and the pages
+// are encoded on worker threads (see TextPageWork): memory does not grow
+// with the file, only with its longest line.
 using FractionDone = std::function<void(double fraction)>;
 void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
-    int compression, const CancelCheck& cancelled = {}, const FractionDone& progress = {});
+    int compression, const CancelCheck& cancelled = {}, const FractionDone& progress = {},
+    const TextPageWork& work = {});
 
 } // namespace quorvel

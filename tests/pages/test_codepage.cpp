@@ -181,3 +181,45 @@ TEST(CodePage, DoubleByteSetsKeepAsciiAndNoLeadByteSwallowsALineEnd)
         }
     }
 }
+
+// Decoding in blocks gives the text of decoding all at once, wherever the
+// blocks end: inside a UTF-8 sequence, between a lead byte and its trail
+// byte, inside a UTF-16 unit or surrogate pair, before or after a NUL.
+TEST(CodePage, BlocksDecodeToTheTextOfTheWhole)
+{
+    // Bytes that make up the characters of each set, valid and broken ones.
+    const QByteArray pieces[] = { "a", "\r\n", "\r", "\n", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\xA0\x80\x8B", "\x80",
+        "\xC3", "\xE6\x97", "\xFF", "\x93\xFA", "\x81", "\xA4", "\x00\xD8", "\x3D\xD8\x00\xDE", "\x00\xDC",
+        "\xEF\xBB\xBF", QByteArray("\0", 1) };
+    const QByteArray starts[] = { "", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB", "\xFF" };
+    const int charsets[] = { 1, 204, 128, 129, 134, 136, kUtf8Charset };
+    std::uint32_t seed = 12345;
+    const auto random = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = starts[random(std::size(starts))];
+        const std::uint32_t count = random(40);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const QByteArray& piece = pieces[random(std::size(pieces))];
+            // NULs now and then only, so that most texts run to their end.
+            if (piece.startsWith('\0') && random(4) != 0)
+                continue;
+            bytes += piece;
+        }
+        for (const int charset : charsets) {
+            const QString whole = decodeText(bytes, charset);
+            for (const qsizetype blockSize : { 1, 2, 3, 5 }) {
+                TextDecoder decoder(charset);
+                QString text;
+                for (qsizetype at = 0; at < bytes.size() && !decoder.ended(); at += blockSize)
+                    text += decoder.decode(bytes.mid(at, blockSize), at + blockSize >= bytes.size());
+                if (!decoder.ended())
+                    text += decoder.decode({}, true);
+                ASSERT_EQ(text, whole) << "charset " << charset << ", blocks of " << blockSize << ": "
+                                       << bytes.toHex(' ').toStdString();
+            }
+        }
+    }
+}

@@ -644,6 +644,105 @@ TEST(TextPages, WorkerThreadsRenderTheSamePages)
     }
 }
 
+// The file is read in blocks and pages are encoded on worker threads; the
+// pages are those of the whole file read at once and encoded one by one,
+// wherever a block ends: inside a line, between CR and LF, inside a
+// character of several bytes.
+TEST(TextPages, BlocksAndEncoderThreadsGiveThePagesOfTheWholeFile)
+{
+    QByteArray mixed;
+    for (int i = 0; i < 60; ++i)
+        mixed += "Zeile " + QByteArray::number(i) + (i % 3 ? "\r\n" : (i % 2 ? "\r" : "\n\r")) + QByteArray(i % 7, 'w');
+    const QString japanese = scriptSample(QStringLiteral("日本語のテキストです、ｶﾀｶﾅも。"));
+    const QString supplementary = scriptSample(QStringLiteral("\U0002000B\U00020B9F\U0002A6B2x"));
+    const struct {
+        const char* name;
+        int charset;
+        QByteArray bytes;
+    } cases[] = {
+        { "CP1252 with CR, LF, CR LF and LF CR", 1, mixed },
+        { "UTF-8 with byte-order mark", kUtf8Charset, "\xEF\xBB\xBF" + japanese.toUtf8() + "\r\n" + mixed },
+        { "Shift-JIS", 128, encodeAs(japanese, "CP932") + "\r\n" + mixed },
+        { "UTF-16 LE outside the BMP", kUtf8Charset,
+            utf16(supplementary + u"\r\n"_s + QString::fromLatin1(mixed), false) },
+        { "NUL ends the text", 1, mixed.left(300) + QByteArray(1, '\0') + mixed },
+    };
+    const auto renderWith = [](const QByteArray& bytes, int charset, const TextPageWork& how) {
+        auto result = std::make_unique<Rendered>();
+        result->work = result->dir.file(QStringLiteral("work"));
+        QDir().mkpath(result->work);
+        const QString source = result->dir.file(QStringLiteral("notes.txt"));
+        writeBytes(source, bytes);
+        result->pageNo = 3;
+        TextPageOptions options = optionsWithCharset(charset);
+        options.pageHeight = 120;
+        Text2Pictures(source, result->work, result->pageNo, options, 6, {}, {}, how);
+        result->files = pageFiles(result->work);
+        return result;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = renderWith(c.bytes, c.charset, { 1, qsizetype(1) << 20 });
+        ASSERT_GE(whole->files.size(), 3);
+        EXPECT_EQ(whole->pageNo, 3 + whole->files.size());
+        for (const TextPageWork how : { TextPageWork { 1, 1 }, TextPageWork { 1, 3 }, TextPageWork { 3, 2 },
+                 TextPageWork { 2, 7 }, TextPageWork { 0, 64 } }) {
+            SCOPED_TRACE(testing::Message() << how.threads << " threads, blocks of " << how.blockBytes);
+            const auto blocks = renderWith(c.bytes, c.charset, how);
+            EXPECT_EQ(blocks->pageNo, whole->pageNo);
+            expectSamePages(*blocks, *whole);
+        }
+    }
+}
+
+// Progress is heard after every page, in order, rising to the end of the
+// file; cancelling keeps the pages drawn before; a page that cannot be
+// written stops the text with the write error, the pages before it written
+// and `pageNo` one past the failed page.
+TEST(TextPages, ProgressCancellingAndWriteFailuresFollowPageOrder)
+{
+    TempDir dir;
+    const QString source = dir.file(QStringLiteral("a.txt"));
+    writeBytes(source, numberedLines(400));
+    const QString work = dir.file(QStringLiteral("work"));
+    QDir().mkpath(work);
+    for (const int threads : { 1, 3 }) {
+        SCOPED_TRACE(threads);
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        std::vector<double> heard;
+        int pageNo = 0;
+        Text2Pictures(
+            source, work, pageNo, testOptions(), 6, {}, [&](double f) { heard.push_back(f); }, { threads, 256 });
+        ASSERT_EQ(int(heard.size()), pageNo);
+        ASSERT_GE(pageNo, 10);
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+        EXPECT_GT(heard.front(), 0.0);
+        EXPECT_GT(heard.back(), 0.99);
+        EXPECT_LE(heard.back(), 1.0);
+
+        // Cancelled before the sixth page: the five before it are written.
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        int asked = 0;
+        pageNo = 0;
+        EXPECT_THROW(
+            Text2Pictures(source, work, pageNo, testOptions(), 6, [&] { return ++asked > 5; }, {}, { threads, 256 }),
+            Error);
+        EXPECT_EQ(asked, 6);
+        EXPECT_EQ(pageNo, 5);
+        EXPECT_EQ(pageFiles(work).size(), 5);
+
+        // A folder where page 0005.png should go makes its write fail.
+        QDir(work).removeRecursively();
+        QDir().mkpath(work + "/0005.png");
+        pageNo = 0;
+        EXPECT_THROW(Text2Pictures(source, work, pageNo, testOptions(), 6, {}, {}, { threads, 256 }), Error);
+        EXPECT_EQ(pageNo, 6);
+        EXPECT_EQ(pageFiles(work), QStringList({ "0000.png", "0001.png", "0002.png", "0003.png", "0004.png" }));
+    }
+}
+
 TEST(TextFont, FacesWithoutCjkGlyphsFallBackToAFaceThatHasThem)
 {
     for (const char* face : { "MS Sans Serif", "DejaVu Sans", "Liberation Mono" }) {
