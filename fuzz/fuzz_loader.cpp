@@ -1,6 +1,7 @@
 // libFuzzer target for every decoder of the picture-format table: the first
 // byte picks the table entry, the rest is the file. Decoding runs with the
 // page's draw size (as the build does) and a success is rendered small.
+#include "FuzzMemoryMark.h"
 #include "pages/PageLayout.h"
 #include "pictures/PictureLoader.h"
 
@@ -18,12 +19,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 constexpr std::int64_t kMaxRenderedPixels = 16 << 20;
 
-// Thrown by the memory budget of the TIFF and WebP decoders, which take it
-// outside the libraries' frames: a picture within the decoders' limits but
-// past the fuzzer's memory mark is skipped.
-struct TooLargeForTheFuzzer { };
-constexpr std::uint64_t kMaxReserved = 256u << 20;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
@@ -35,17 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeRequest request;
     request.bytes = std::span(data + 1, size - 1);
     request.drawSize = [](QSize nominal) { return pageLayoutFor(nominal).drawn; };
-    if (format.decode == &decodeTiff || format.decode == &decodeWebp) {
-        request.reserveMemory = [](std::uint64_t bytes) {
-            if (bytes > kMaxReserved)
-                throw TooLargeForTheFuzzer {};
-        };
-    }
     DecodeResult result;
-    try {
+    if (format.decode == &decodeTiff || format.decode == &decodeWebp) {
+        std::optional<DecodeResult> withinMark = fuzz::decodeWithinMark(format.decode, std::move(request));
+        if (!withinMark)
+            return 0;
+        result = std::move(*withinMark);
+    } else {
         result = format.decode(request);
-    } catch (const TooLargeForTheFuzzer&) {
-        return 0;
     }
     if (result.ok()) {
         const QSize nominal = result.picture->size();
