@@ -28,16 +28,21 @@ struct CliRun {
 
 class Cli : public ::testing::Test {
 protected:
-    CliRun run(const QStringList& arguments, const QString& program = binDir() + QStringLiteral("/quorvel-cli"),
-        const QString& workingDir = QString())
+    // The data folder in `home`, and no session.
+    QProcessEnvironment environment() const
     {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // for quorvel
         // As for a root login without a session: Qt would warn about it.
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        process.setProcessEnvironment(environment);
+        return environment;
+    }
+    CliRun run(const QStringList& arguments, const QString& program = binDir() + QStringLiteral("/quorvel-cli"),
+        const QString& workingDir = QString())
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
         process.setWorkingDirectory(workingDir);
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
@@ -399,10 +404,7 @@ TEST_F(CliBuild, SigintOrSigtermStopsTheBuildKillsThePackerAndRemovesTheWorkFold
         SCOPED_TRACE(signal);
         QFile::remove(pidFile);
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment());
         process.start(cli(),
             { "--game-code", "SLUS00594", "--output", out.file(QStringLiteral("DOCUMENT.DAT")),
                 picture("a.png", { 640, 480 }) });
@@ -436,10 +438,7 @@ TEST_F(CliBuild, SigtermWhileALongTextFileMakesPagesLeavesTheDataFolderAsItWas)
     const auto before = folderSnapshot(dataDir);
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environment());
     process.start(cli(),
         { "--game-code", "SLUS00594", "--output", out.file(QStringLiteral("DOCUMENT.DAT")),
             sources.file(QStringLiteral("long.txt")) });
@@ -475,11 +474,9 @@ protected:
             script += QStringLiteral(" \"$(printf '%1')\"").arg(octal);
         }
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        environment.insert(QStringLiteral("TMPDIR"), temp.path());
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        process.setProcessEnvironment(environment);
+        QProcessEnvironment withTemp = environment();
+        withTemp.insert(QStringLiteral("TMPDIR"), temp.path());
+        process.setProcessEnvironment(withTemp);
         process.setWorkingDirectory(sources.path());
         process.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script, cli() });
         EXPECT_TRUE(process.waitForFinished(120000));
