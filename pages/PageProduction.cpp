@@ -141,6 +141,7 @@ struct EntryPage {
     std::optional<QByteArray> page; // empty: skipped
     QString skipMessage;
     std::optional<double> fraction; // of an entry of several pages, how much is done
+    bool stageOnly = false; // neither page nor skip: a picture got through a stage
 };
 
 // Takes an entry's pages one by one, in order; it may wait until the pages
@@ -153,8 +154,8 @@ QByteArray pageOfPicture(const Picture& picture, int compression)
     return encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
 }
 
-EntryPage producePicturePage(
-    const QString& path, int compression, MemoryBudget* budget = nullptr, const CancelCheck& cancelled = {})
+EntryPage producePicturePage(const QString& path, int compression, MemoryBudget* budget = nullptr,
+    const CancelCheck& cancelled = {}, const std::function<void()>& decoded = {})
 {
     EntryPage outcome;
     // Declared before the picture, so the share outlives its pixels.
@@ -171,6 +172,8 @@ EntryPage producePicturePage(
         outcome.skipMessage = QStringLiteral("Not enough memory to load the picture.");
         return outcome;
     }
+    if (decoded)
+        decoded();
     if (isCopiedUnchanged(path, picture.size())) {
         QByteArray bytes = readWholeFile(path);
         if (packerAccepts(bytes)) {
@@ -234,7 +237,14 @@ void produceEntryPages(const QString& path, int compression, MemoryBudget* budge
     } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
         producePdfPages(path, compression, budget, take);
     } else {
-        take(producePicturePage(path, compression, budget, cancelled));
+        // Decoding is most of a large picture's work: the bar shows it done.
+        const auto decoded = [&] {
+            EntryPage stage;
+            stage.fraction = 0.5;
+            stage.stageOnly = true;
+            take(std::move(stage));
+        };
+        take(producePicturePage(path, compression, budget, cancelled, decoded));
     }
 }
 
@@ -442,7 +452,7 @@ ProducedPages producePages(
                 writeFile(workDir + QLatin1Char('/') + pageFileName(pageNo), *outcome->page);
                 produced.entryOfPage.append(index);
                 ++pageNo;
-            } else {
+            } else if (!outcome->stageOnly) {
                 throwIfCancelled(progress.cancelled); // a cancelled decode is no skip
                 if (progress.entrySkipped)
                     progress.entrySkipped(entry, outcome->skipMessage);

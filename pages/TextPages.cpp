@@ -334,6 +334,7 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
 
     std::deque<HeldText> held;
     double pagesFraction = 0.0;
+    bool finishing = false; // the pages left once the whole file is read end it
     const TextLayoutParams params { drawer.pageSize().height(), drawer.lineHeight(), options.addFileName };
     TextPageLayout layout(
         params, [&drawer](QStringView fragment) { return drawer.width(fragment); },
@@ -348,7 +349,7 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
                 writeOldest();
             QImage image = pool.blankImage(drawer.pageSize());
             drawer.draw(page, image);
-            pagesFraction = fractionOnPages(held, page, pagesFraction);
+            pagesFraction = finishing ? 1.0 : fractionOnPages(held, page, pagesFraction);
             fractions.push_back(pagesFraction);
             pool.submit(std::move(image));
             // The next page starts in the newest piece at the earliest.
@@ -387,6 +388,7 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
         for (const LineSpan& span : splitTextLines(QStringView(text)))
             layout.addLine(QStringView(text).sliced(span.start, span.length));
     }
+    finishing = true;
     layout.finish();
     while (pool.inFlight() > 0)
         writeOldest();

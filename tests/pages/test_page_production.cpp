@@ -101,6 +101,36 @@ TEST(PageProduction, APageSizedPngIsCopiedOnlyWhenThePackerWouldTakeIt)
     }
 }
 
+TEST(PageProduction, ProgressMovesWithinTextByPageAndWithinAPictureByStage)
+{
+    TempDir dir;
+    writeBytes(dir.file(QStringLiteral("a.png")), pngOf(pagePicture()));
+    writeBytes(dir.file(QStringLiteral("broken.png")), "no picture");
+    QByteArray longText;
+    for (int i = 0; i < 200; ++i)
+        longText += "line " + QByteArray::number(i) + "\n";
+    writeBytes(dir.file(QStringLiteral("b.txt")), longText);
+    const QStringList entries = { dir.file(QStringLiteral("a.png")), dir.file(QStringLiteral("broken.png")),
+        dir.file(QStringLiteral("b.txt")) };
+    const QString work = dir.file(QStringLiteral("work"));
+    QDir().mkpath(work);
+
+    QList<QPair<int, double>> heard;
+    PageProgress progress;
+    progress.entryProgress = [&](int index, double fraction) { heard.append({ index, fraction }); };
+    const ProducedPages pages = producePages(entries, work, {}, progress);
+
+    // The picture once decoded, nothing for the one that failed, then every text page.
+    ASSERT_GE(heard.size(), 3);
+    EXPECT_EQ(heard.first(), qMakePair(0, 0.5));
+    EXPECT_EQ(heard.size() - 1, pages.entryOfPage.count(2));
+    for (qsizetype i = 1; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].first, 2);
+        EXPECT_GT(heard[i].second, heard[i - 1].first == 2 ? heard[i - 1].second : 0.0);
+    }
+    EXPECT_DOUBLE_EQ(heard.last().second, 1.0);
+}
+
 TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
 {
     TempDir dir;
