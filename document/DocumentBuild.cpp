@@ -198,6 +198,15 @@ FileStamp FileStamp::of(const QString& path)
     return stamp;
 }
 
+QString buildSummary(int pagesMade, int entriesSkipped)
+{
+    return QStringLiteral("%1 %2 made, %3 %4 skipped")
+        .arg(pagesMade)
+        .arg(pagesMade == 1 ? QStringLiteral("page") : QStringLiteral("pages"))
+        .arg(entriesSkipped)
+        .arg(entriesSkipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+}
+
 QString packerReason(const QByteArray& errorOutput, const QStringList& pageSources)
 {
     QStringList lines;

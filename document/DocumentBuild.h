@@ -78,6 +78,10 @@ void runPacker(const QString& packerPath, const QString& gameCode, const QString
 // entry that made each page it names (see runPacker); empty when it said nothing.
 QString packerReason(const QByteArray& errorOutput, const QStringList& pageSources);
 
+// What a finished build made, for the window's strip: "N pages made, M
+// entries skipped", with "page" and "entry" for a count of one.
+QString buildSummary(int pagesMade, int entriesSkipped);
+
 // The page options that the settings describe, for the window and the CLI.
 PageOptions pageOptionsFrom(const Settings& settings);
 

@@ -879,7 +879,7 @@ void TMainForm::buildDocument()
         throw;
     }
     if (!skipped.isEmpty())
-        showStripText(QStringLiteral("%1 pages made, %2 entries skipped").arg(pagesMade).arg(skipped.size()), true);
+        showStripText(buildSummary(pagesMade, int(skipped.size())), true);
 }
 
 } // namespace quorvel

@@ -40,7 +40,7 @@ std::optional<int> answerCommandLine(
         const QString help = quorvel::commandLineHelp(parser,
             QStringLiteral(
                 "Usage: quorvel [FILE...]\n       quorvel --view DOCUMENT\n       quorvel --help | --version\n"),
-            QStringLiteral("\nOpens the window, with the FILEs (pictures and .txt files) in the list.\n"
+            QStringLiteral("\nOpens the window, with the FILEs (pictures, PDF files, documents and .txt files) in the list.\n"
                            "With --view, shows only the viewer with the pages of DOCUMENT (a DOCUMENT.DAT).\n"));
         std::fputs(qPrintable(help), stdout);
         return 0;

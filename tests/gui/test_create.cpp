@@ -106,7 +106,7 @@ TEST_F(CreateCommand, BuildsPagesInListOrderRunsThePackerAndMovesTheDocument)
     EXPECT_TRUE(window.isEnabled());
     EXPECT_TRUE(control<QLabel>("Panel1")->isHidden());
     EXPECT_EQ(control<QProgressBar>("ProgressBar")->text(),
-        QStringLiteral("%1 pages made, 1 entries skipped").arg(pages.size()));
+        QStringLiteral("%1 pages made, 1 entry skipped").arg(pages.size()));
 }
 
 TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingIsAFailure)
