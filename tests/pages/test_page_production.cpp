@@ -101,15 +101,22 @@ TEST(PageProduction, APageSizedPngIsCopiedOnlyWhenThePackerWouldTakeIt)
     }
 }
 
-TEST(PageProduction, ProgressMovesWithinTextByPageAndWithinAPictureByStage)
+// A page-sized picture a.png, a broken picture broken.png and a text b.txt
+// of several pages in `dir`.
+void writeMixedEntries(const TempDir& dir)
 {
-    TempDir dir;
     writeBytes(dir.file(QStringLiteral("a.png")), pngOf(pagePicture()));
     writeBytes(dir.file(QStringLiteral("broken.png")), "no picture");
     QByteArray longText;
     for (int i = 0; i < 200; ++i)
         longText += "line " + QByteArray::number(i) + "\n";
     writeBytes(dir.file(QStringLiteral("b.txt")), longText);
+}
+
+TEST(PageProduction, ProgressMovesWithinTextByPageAndWithinAPictureByStage)
+{
+    TempDir dir;
+    writeMixedEntries(dir);
     const QStringList entries = { dir.file(QStringLiteral("a.png")), dir.file(QStringLiteral("broken.png")),
         dir.file(QStringLiteral("b.txt")) };
     const QString work = dir.file(QStringLiteral("work"));
@@ -134,12 +141,7 @@ TEST(PageProduction, ProgressMovesWithinTextByPageAndWithinAPictureByStage)
 TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
 {
     TempDir dir;
-    writeBytes(dir.file(QStringLiteral("a.png")), pngOf(pagePicture()));
-    writeBytes(dir.file(QStringLiteral("broken.png")), "no picture");
-    QByteArray longText;
-    for (int i = 0; i < 200; ++i)
-        longText += "line " + QByteArray::number(i) + "\n";
-    writeBytes(dir.file(QStringLiteral("b.txt")), longText);
+    writeMixedEntries(dir);
     const QStringList entries = { dir.file(QStringLiteral("broken.png")), dir.file(QStringLiteral("b.txt")),
         dir.file(QStringLiteral("a.png")) };
 
