@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 #include <zlib.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace quorvel {
 
@@ -51,14 +57,13 @@ QImage pixelsOf(const QImage& page)
     return page.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
 }
 
-// Writes one scanline: filter type Sub, then each byte less the byte one pixel
-// to its left. The four bytes of a pixel are subtracted at once, with no
-// borrow crossing from one byte to the next.
-void filterRow(const QRgb* pixels, int width, std::uint8_t* out)
+// Sub-filters pixels [from, width) of a row whose pixel before `from` is
+// `left`: each byte less the byte one pixel to its left. The four bytes of a
+// pixel are subtracted at once, with no borrow crossing from one byte to the
+// next.
+void filterPixels(const QRgb* pixels, int from, int width, std::uint32_t left, std::uint8_t* out)
 {
-    *out++ = kFilterSub;
-    std::uint32_t left = 0;
-    for (int x = 0; x < width; ++x) {
+    for (int x = from; x < width; ++x) {
         const std::uint32_t pixel = pixels[x];
         const std::uint32_t difference
             = ((pixel | 0x80808080u) - (left & 0x7F7F7F7Fu)) ^ ((pixel ^ ~left) & 0x80808080u);
@@ -70,14 +75,61 @@ void filterRow(const QRgb* pixels, int width, std::uint8_t* out)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels per step: subtract the pixels shifted by one, then pick red,
+// green and blue of each. Written with intrinsics because filtering is a
+// tenth of a text page's work and the compiler does not vectorise the
+// byte reordering; SSSE3 is asked of the processor at run time.
+__attribute__((target("ssse3"))) void filterRowSsse3(const QRgb* pixels, int width, std::uint8_t* out)
+{
+    const __m128i rgbOfEachPixel = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i previous = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+        const __m128i left = _mm_alignr_epi8(current, previous, 12);
+        const __m128i difference = _mm_shuffle_epi8(_mm_sub_epi8(current, left), rgbOfEachPixel);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), difference); // 12 bytes used, 4 overwritten later
+        out += 4 * kBytesPerPixel;
+        previous = current;
+    }
+    filterPixels(pixels, x, width, x > 0 ? pixels[x - 1] : 0, out);
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+// Bytes that filterRow may write past a row's end (the next row overwrites
+// them).
+constexpr std::size_t kFilterSlack = 16;
+
+// Writes one scanline: filter type Sub, then the row's filtered bytes.
+void filterRow(const QRgb* pixels, int width, std::uint8_t* out)
+{
+    *out++ = kFilterSub;
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHasSsse3)
+        return filterRowSsse3(pixels, width, out);
+#endif
+    filterPixels(pixels, 0, width, 0, out);
+}
+
+// A deflate state kept by each thread and reset for every page: a fresh one
+// costs about 256 KiB of allocation and clearing per page, and a reset state
+// makes the same stream.
 class Deflater {
 public:
-    explicit Deflater(int level)
+    static Deflater& forThisThread(int level)
     {
-        if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw Error(QStringLiteral("The page could not be compressed."));
+        thread_local Deflater deflater;
+        deflater.start(level);
+        return deflater;
     }
-    ~Deflater() { deflateEnd(&stream_); }
+    ~Deflater()
+    {
+        if (level_ != 0)
+            deflateEnd(&stream_);
+    }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
@@ -99,10 +151,30 @@ public:
         }
     }
 
-    const QByteArray& output() const { return output_; }
+    // The stream made since start(); taken, so the next page starts empty.
+    QByteArray takeOutput() { return std::exchange(output_, QByteArray()); }
 
 private:
+    Deflater() = default;
+
+    // Starts a new stream at `level`; a page that failed half-way leaves
+    // nothing behind.
+    void start(int level)
+    {
+        output_.clear();
+        if (level == level_ && deflateReset(&stream_) == Z_OK)
+            return;
+        if (level_ != 0)
+            deflateEnd(&stream_);
+        stream_ = z_stream {};
+        level_ = 0;
+        if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw Error(QStringLiteral("The page could not be compressed."));
+        level_ = level;
+    }
+
     z_stream stream_ {};
+    int level_ = 0; // 0: no state
     QByteArray output_;
 };
 
@@ -115,8 +187,8 @@ QByteArray encodePage(const QImage& page, int level)
     const int height = pixels.height();
     const std::size_t rowBytes = 1 + std::size_t(width) * kBytesPerPixel;
 
-    Deflater deflater(std::clamp(level, 1, 9));
-    std::vector<std::uint8_t> piece(rowBytes * kRowsPerPiece);
+    Deflater& deflater = Deflater::forThisThread(std::clamp(level, 1, 9));
+    std::vector<std::uint8_t> piece(rowBytes * kRowsPerPiece + kFilterSlack);
     int y = 0;
     do {
         const int rows = std::min(kRowsPerPiece, height - y);
@@ -125,7 +197,7 @@ QByteArray encodePage(const QImage& page, int level)
         y += rows;
         deflater.add(piece.data(), rows * rowBytes, y >= height);
     } while (y < height);
-    const QByteArray& zlibStream = deflater.output();
+    const QByteArray zlibStream = deflater.takeOutput();
 
     QByteArray png(kSignature, 8);
     QByteArray header;
