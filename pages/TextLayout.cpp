@@ -1,6 +1,9 @@
 #include "pages/TextLayout.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -19,39 +22,83 @@ constexpr qsizetype kGuardWindow = 6;
 qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
 {
     const qsizetype size = rest.size();
-    const auto fits = [&](qsizetype length) { return width(rest.first(length)) <= maxWidth; };
+    // Lengths measured in this call with their widths, so that no prefix is
+    // measured twice.
+    std::vector<std::pair<qsizetype, int>> measured;
+    const auto widthOf = [&](qsizetype length) {
+        for (const auto& [known, knownWidth] : measured) {
+            if (known == length)
+                return knownWidth;
+        }
+        measured.emplace_back(length, width(rest.first(length)));
+        return measured.back().second;
+    };
 
     // Invariant: `fitting` is 0 or a length that fits; `tooLong` does not fit.
+    // Their widths, when measured, guide the search; 0 and -1 when not.
     qsizetype fitting = 0;
+    int fittingWidth = 0;
     qsizetype tooLong = size;
+    int tooLongWidth = -1;
     if (size <= kWholeRestLimit) {
-        if (fits(size))
+        tooLongWidth = widthOf(size);
+        if (tooLongWidth <= maxWidth)
             return size;
     } else {
         for (qsizetype probe = kFirstProbe;; probe *= 2) {
             if (probe >= size) {
-                if (fits(size))
+                if (widthOf(size) <= maxWidth)
                     return size;
                 break;
             }
-            if (!fits(probe)) {
+            const int probeWidth = widthOf(probe);
+            if (probeWidth > maxWidth) {
                 tooLong = probe;
+                tooLongWidth = probeWidth;
                 break;
             }
             fitting = probe;
+            fittingWidth = probeWidth;
         }
     }
+    // Where the widths grow with the length, the width's share of the room
+    // left points close to the boundary: probe there (expected to fit), then
+    // one further (expected not to); halve the bracket when that fails or
+    // the widths do not grow.
+    bool halveNext = false;
     while (tooLong - fitting > 1) {
-        const qsizetype middle = fitting + (tooLong - fitting) / 2;
-        if (fits(middle))
-            fitting = middle;
-        else
-            tooLong = middle;
+        qsizetype probe = fitting + (tooLong - fitting) / 2;
+        if (!halveNext && tooLongWidth > fittingWidth) {
+            const qsizetype estimate = fitting
+                + qsizetype(
+                    std::int64_t(maxWidth - fittingWidth) * (tooLong - fitting) / (tooLongWidth - fittingWidth));
+            probe = std::clamp(estimate, fitting + 1, tooLong - 1);
+        }
+        const qsizetype bracket = tooLong - fitting;
+        const int probeWidth = widthOf(probe);
+        if (probeWidth <= maxWidth) {
+            fitting = probe;
+            fittingWidth = probeWidth;
+            if (fitting + 1 < tooLong) {
+                const int nextWidth = widthOf(fitting + 1);
+                if (nextWidth <= maxWidth) {
+                    fitting = fitting + 1;
+                    fittingWidth = nextWidth;
+                } else {
+                    tooLong = fitting + 1;
+                    tooLongWidth = nextWidth;
+                }
+            }
+        } else {
+            tooLong = probe;
+            tooLongWidth = probeWidth;
+        }
+        halveNext = (tooLong - fitting) * 2 > bracket;
     }
     for (bool moved = true; moved;) {
         moved = false;
         for (qsizetype length = std::min(size, fitting + kGuardWindow); length > fitting; --length) {
-            if (length != tooLong && fits(length)) {
+            if (length != tooLong && widthOf(length) <= maxWidth) {
                 fitting = length;
                 moved = true;
                 break;
