@@ -45,14 +45,40 @@ printf 'floor   %.3f s  (%s)\n' "$floor" "$(tr '\n' ' ' <"$work/floor.times")"
 printf 'quorvel %.3f s  (%s)\n' "$quorvel" "$(tr '\n' ' ' <"$work/quorvel.times")"
 printf 'quorvel / floor = %.3f\n' "$(echo "$quorvel / $floor" | bc -l)"
 
-# Deflate alone, one thread, on each side's pages (as PPM through ImageMagick).
+# Deflate alone, one thread, on both sides' pages of the pictures that
+# Quorvel encodes (the ones it copies unchanged are left out on both sides),
+# as PPM through ImageMagick: the cost of the pages' content, apart from
+# everything else. Quorvel's page N comes from the Nth picture; the floor
+# names its page after the picture.
 if command -v /usr/bin/convert >/dev/null; then
-  for side in floor quorvel; do
-    mkdir -p "$work/$side-ppm"
-    for page in "$work/$side-out"/*.png; do
-      /usr/bin/convert "$page" "$work/$side-ppm/$(basename "$page" .png).ppm"
-    done
-    ms=$("$work/floor" encode 1 "$work/$side-ppm"/*.ppm | awk -F'\t' '$1 == 6 { print $3 }')
-    printf 'encode of the %s pages at level 6, one thread: %s ms\n' "$side" "$ms"
+  mkdir -p "$work/floor-ppm" "$work/quorvel-ppm" "$work/copied-ppm"
+  copied=0 n=0
+  for picture in "$@"; do
+    page=$(printf '%s/%04d.png' "$work/quorvel-out" "$n")
+    n=$((n + 1))
+    name=$(basename "${picture%.*}")
+    if cmp -s "$page" "$picture"; then
+      copied=$((copied + 1))
+      /usr/bin/convert "$work/floor-out/$name.png" "$work/copied-ppm/$name.ppm"
+      continue
+    fi
+    /usr/bin/convert "$page" "$work/quorvel-ppm/$name.ppm"
+    /usr/bin/convert "$work/floor-out/$name.png" "$work/floor-ppm/$name.ppm"
   done
+  declare -A deflate_ms
+  for side in floor quorvel; do
+    deflate_ms[$side]=$("$work/floor" encode 3 "$work/$side-ppm"/*.ppm | awk -F'\t' '$1 == 6 { print $3 }')
+    printf 'deflate at level 6, one thread, %d encoded pages of the %s: %s ms\n' "$((n - copied))" "$side" \
+      "${deflate_ms[$side]}"
+  done
+  copied_ms=0
+  if [ "$copied" -gt 0 ]; then
+    copied_ms=$("$work/floor" encode 3 "$work/copied-ppm"/*.ppm | awk -F'\t' '$1 == 6 { print $3 }')
+  fi
+  printf 'the floor also encodes the %d pages Quorvel copies: %s ms\n' "$copied" "$copied_ms"
+  # Were everything else exactly as cheap as the floor's, Quorvel would still
+  # deflate its own pages and not the copies: half of that difference per
+  # core on two cores.
+  printf 'bound from deflate alone: %.3f x the floor\n' \
+    "$(echo "($floor + (${deflate_ms[quorvel]} - ${deflate_ms[floor]} - $copied_ms) / 2000) / $floor" | bc -l)"
 fi
