@@ -2,10 +2,10 @@
 // declare a raster of hundreds of megapixels, which the decoders accept and
 // decode row by row at full cost (seconds each under the sanitizers); the
 // fuzzers skip a picture whose declared source raster passes the mark, so
-// they spend their time on the parsers. The mark, 2 megapixels, was measured:
-// such a picture decodes in about 10 ms under the sanitizers (a 1000-per-second
-// run can afford a few of them), and it still spans many 64-row bands and is
-// far larger than the sizes the targets draw at.
+// they spend their time on the parsers. The mark, 1 megapixel, was measured:
+// a picture at the mark decodes in about 40 ms under the sanitizers (the time
+// of forty runs at 1000 per second), and it still spans 16 bands of 64 rows
+// and is far larger than the sizes the targets draw at.
 //
 // The mark is seen where a decoder first tells its declared size: the draw
 // size callback (every decoder that decodes in row bands) and the memory
@@ -13,7 +13,9 @@
 // the request's cancel check says stop, so the decoder leaves at its first
 // band of rows through its own clean-up; the decoders that release
 // everything by destructors and take the budget outside the libraries'
-// frames (BMP, ICO, ANI, TIFF, WebP) are left at once by an exception.
+// frames (BMP, TIFF, WebP) are left at once by an exception. ICO and ANI
+// decode their frames without the request, so the mark does not see them:
+// they draw only pictures within it.
 #pragma once
 
 #include "pictures/Decoder.h"
@@ -34,8 +36,7 @@ constexpr std::uint64_t kMaxReserved = std::uint64_t(kMaxSourcePixels) * 4 * 2;
 
 inline bool throwsSafely(DecodeFn decode)
 {
-    return decode == &decodeBmp || decode == &decodeIco || decode == &decodeAni || decode == &decodeTiff
-        || decode == &decodeWebp;
+    return decode == &decodeBmp || decode == &decodeTiff || decode == &decodeWebp;
 }
 
 // Decodes with the mark; empty when the picture passed it. `drawSize` is the
