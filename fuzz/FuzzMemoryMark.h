@@ -30,9 +30,10 @@ namespace quorvel::fuzz {
 struct TooLargeForTheFuzzer { };
 
 constexpr std::int64_t kMaxSourcePixels = 1 << 20;
-// A budget request for more than the mark's pixels at 4 bytes, twice over
-// (libwebp and the turned pictures keep a second copy), passes the mark too.
-constexpr std::uint64_t kMaxReserved = std::uint64_t(kMaxSourcePixels) * 4 * 2;
+// A budget request passes the mark when it is more than the mark's pixels
+// at 4 bytes three times over: a decoder may hold the picture, a read buffer
+// of the same size (TIFF in one strip) and a turned copy.
+constexpr std::uint64_t kMaxReserved = std::uint64_t(kMaxSourcePixels) * 4 * 3;
 
 inline bool throwsSafely(DecodeFn decode)
 {
