@@ -13,7 +13,7 @@
 // the request's cancel check says stop, so the decoder leaves at its first
 // band of rows through its own clean-up; the decoders that release
 // everything by destructors and take the budget outside the libraries'
-// frames (BMP, TIFF, WebP) are left at once by an exception. ICO and ANI
+// frames (BMP, GIF, TIFF, WebP) are left at once by an exception. ICO and ANI
 // decode their frames without the request, so the mark does not see them:
 // they draw only pictures within it.
 #pragma once
@@ -37,7 +37,7 @@ constexpr std::uint64_t kMaxReserved = std::uint64_t(kMaxSourcePixels) * 4 * 3;
 
 inline bool throwsSafely(DecodeFn decode)
 {
-    return decode == &decodeBmp || decode == &decodeTiff || decode == &decodeWebp;
+    return decode == &decodeBmp || decode == &decodeGif || decode == &decodeTiff || decode == &decodeWebp;
 }
 
 // Decodes with the mark; empty when the picture passed it. `drawSize` is the
