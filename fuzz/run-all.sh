@@ -23,8 +23,8 @@ corpus_root=${FUZZ_CORPUS:-$build/corpus}
 logs=${FUZZ_LOGS:-$build/fuzz-logs}
 mkdir -p "$logs"
 
-# A small quarantine keeps freed memory warm: the targets that allocate much
-# (settings, the picture loader) run about a quarter faster than with the
+# A small quarantine keeps freed memory warm: a target that allocates much
+# (the settings file) needs a quarter less CPU than with the
 # default 256 MB, and a use after free within one input is still caught.
 # Options the caller sets come later and win.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
