@@ -30,15 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeRequest request;
     request.bytes = std::span(data + 1, size - 1);
     request.drawSize = [](QSize nominal) { return pageLayoutFor(nominal).drawn; };
-    DecodeResult result;
-    if (format.decode == &decodeTiff || format.decode == &decodeWebp) {
-        std::optional<DecodeResult> withinMark = fuzz::decodeWithinMark(format.decode, std::move(request));
-        if (!withinMark)
-            return 0;
-        result = std::move(*withinMark);
-    } else {
-        result = format.decode(request);
-    }
+    std::optional<DecodeResult> withinMark = fuzz::decodeWithinMark(format.decode, std::move(request));
+    if (!withinMark)
+        return 0;
+    const DecodeResult& result = *withinMark;
     if (result.ok()) {
         const QSize nominal = result.picture->size();
         if (nominal.isEmpty())

@@ -3,7 +3,6 @@
 // itself is not instrumented: coverage guides through our glue only, and
 // its own faults show only where they reach the sanitizers' interceptors.
 #include "core/Error.h"
-#include "pages/PageLayout.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 
@@ -13,8 +12,11 @@
 
 namespace {
 
-// A build renders every page; a few are enough to reach the per-page paths.
-constexpr int kPagesRendered = 4;
+// A build renders every page; two reach the per-page paths. Pages are drawn
+// as small as the other picture targets draw: poppler's time grows with the
+// pixels rendered.
+constexpr int kPagesRendered = 2;
+const QSize kDrawn(48, 48);
 
 const quorvel::PictureFormat& pdfFormat()
 {
@@ -33,7 +35,7 @@ void checkResult(const quorvel::DecodeResult& result)
         const QSize size = result.picture->size();
         if (size.width() != 480 || size.height() < 1)
             std::abort(); // a page is 480 wide
-        (void)result.picture->render(quorvel::pageLayoutFor(size).drawn.expandedTo(QSize(1, 1)));
+        (void)result.picture->render(kDrawn);
     }
 }
 
@@ -42,7 +44,7 @@ void checkResult(const quorvel::DecodeResult& result)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
-    const auto drawn = [](QSize nominal) { return pageLayoutFor(nominal).drawn; };
+    const auto drawn = [](QSize) { return kDrawn; };
     DecodeRequest request;
     request.bytes = std::span(data, size);
     request.drawSize = drawn;
