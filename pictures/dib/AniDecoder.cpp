@@ -201,7 +201,7 @@ DecodeResult decodeAni(const DecodeRequest& request)
     std::uint32_t firstFrame = 0;
     if (QString error = readAni(request.bytes, contents, firstFrame); !error.isEmpty())
         return fail(error);
-    DecodeResult result = decodeIconFile(contents.icons[firstFrame]);
+    DecodeResult result = decodeIconFile(contents.icons[firstFrame], request);
     if (!result.ok())
         return fail(QStringLiteral("Frame %1: %2").arg(firstFrame + 1).arg(result.error));
     return result;

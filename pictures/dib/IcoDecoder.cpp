@@ -5,7 +5,7 @@ namespace quorvel {
 
 DecodeResult decodeIco(const DecodeRequest& request)
 {
-    DecodeResult result = decodeIconFile(request.bytes);
+    DecodeResult result = decodeIconFile(request.bytes, request);
     if (!result.ok())
         result.error = QStringLiteral("ICO: ") + result.error;
     return result;

@@ -95,20 +95,23 @@ std::size_t bestIconEntry(std::span<const IconEntry> entries)
     return best;
 }
 
-DecodeResult decodeIconFile(std::span<const std::uint8_t> file)
+DecodeResult decodeIconFile(std::span<const std::uint8_t> file, const DecodeRequest& request)
 {
     std::vector<IconEntry> entries;
     if (QString error = readIconDirectory(file, entries); !error.isEmpty())
         return DecodeResult::failure(error);
     const IconEntry& entry = entries[bestIconEntry(entries)];
     if (entry.png) {
-        DecodeResult result = decodePng(DecodeRequest { entry.data, {}, {}, {} });
+        DecodeResult result
+            = decodePng(DecodeRequest { entry.data, request.drawSize, request.reserveMemory, request.cancelled });
         if (!result.ok())
             result.error = QStringLiteral("The embedded PNG image cannot be read: ") + result.error;
         return result;
     }
     DibOptions options;
     options.iconWithMask = true;
+    const DecodeRequest frame { entry.data, request.drawSize, request.reserveMemory, request.cancelled };
+    options.request = &frame;
     return decodeDib(entry.data, options);
 }
 

@@ -26,8 +26,9 @@ QString readIconDirectory(std::span<const std::uint8_t> file, std::vector<IconEn
 // the first of equals. `entries` must not be empty.
 std::size_t bestIconEntry(std::span<const IconEntry> entries);
 
-// Decodes the best image of an icon or cursor file. Messages carry no
-// format prefix.
-DecodeResult decodeIconFile(std::span<const std::uint8_t> file);
+// Decodes the best image of an icon or cursor file under the draw size,
+// memory budget and cancel check of `request` (whose bytes may be another
+// file's, an animated cursor's). Messages carry no format prefix.
+DecodeResult decodeIconFile(std::span<const std::uint8_t> file, const DecodeRequest& request);
 
 } // namespace quorvel

@@ -1,3 +1,4 @@
+#include "core/CancelCheck.h"
 #include "pictures/Decoder.h"
 #include "tests/pictures/dib/BitmapFixtures.h"
 #include "tests/support/TestFiles.h"
@@ -116,6 +117,36 @@ TEST(IcoDecoder, DecodesAnEmbeddedPng)
     const QByteArray file = iconFile({ entry(2, 2, 32, kRed), { 3, 2, 1, 32, png } });
     saveFuzzSeed("ico", "png", file);
     expectPixels(decodeIco(requestFor(file)), { 3, 2 }, { { 0, 0, kBlue }, { 2, 1, kClear } });
+}
+
+TEST(IcoDecoder, AnEmbeddedPngDecodesUnderTheFilesDrawSizeBudgetAndCancel)
+{
+    // A large embedded PNG is no different from a PNG file: drawn small, it
+    // is decoded in row bands, within the budget, and stops when cancelled.
+    QImage large(2048, 2048, QImage::Format_Grayscale8);
+    large.fill(128);
+    const QByteArray file = iconFile({ entry(2, 2, 32, kRed), { 0, 0, 1, 8, pngBytes(large) } });
+    for (const bool cancel : { false, true }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "drawn small");
+        DecodeRequest request = requestFor(file);
+        QSize asked;
+        std::uint64_t largestReservation = 0;
+        request.drawSize = [&asked](QSize size) {
+            asked = size;
+            return QSize(48, 48);
+        };
+        request.reserveMemory = [&](std::uint64_t bytes) { largestReservation = std::max(largestReservation, bytes); };
+        request.cancelled = [cancel] { return cancel; };
+        const DecodeResult result = decodeIco(request);
+        EXPECT_EQ(asked, QSize(2048, 2048));
+        if (cancel) {
+            EXPECT_TRUE(result.error.endsWith(cancelledMessage())) << result.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        EXPECT_GT(largestReservation, 0u);
+        EXPECT_LT(largestReservation, 2048u * 2048u * 4u / 4u);
+    }
 }
 
 TEST(IcoDecoder, RefusesBrokenFilesWithAClearMessage)
