@@ -14,8 +14,7 @@
 // band of rows through its own clean-up; the decoders that release
 // everything by destructors and take the budget outside the libraries'
 // frames (BMP, GIF, TIFF, WebP) are left at once by an exception. ICO and ANI
-// decode their frames without the request, so the mark does not see them:
-// they draw only pictures within it.
+// frames are decoded under their file's request, so the mark sees them too.
 #pragma once
 
 #include "pictures/Decoder.h"
@@ -83,10 +82,7 @@ inline int decodeAndDraw(DecodeFn decode, const std::uint8_t* data, std::size_t 
         return 0;
     if (result->ok() != result->error.isEmpty())
         std::abort(); // exactly one of picture and message
-    // ICO and ANI frames decode whole without the request: their pictures
-    // past the mark are not drawn either.
-    if (result->ok()
-        && std::int64_t(result->picture->size().width()) * result->picture->size().height() <= kMaxSourcePixels)
+    if (result->ok())
         (void)result->picture->render(QSize(48, 48));
     return 0;
 }
