@@ -1,10 +1,13 @@
 #include "gui/PreviewWin.h"
 
 #include "gui/AnchoredPanel.h"
+#include "gui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 namespace quorvel {
 
@@ -58,12 +61,42 @@ void TPreviewFrom::setShown(bool shown)
     if (shown == isVisible())
         return;
     if (shown) {
-        move(lastPosition_);
+        // On a screen smaller than the designed place, or one that changed
+        // since the window was left, it moves back whole onto the screen.
+        move(onScreen(lastPosition_));
         show();
+        // The first showing learns the frame only now.
+        if (const QPoint placed = onScreen(pos()); placed != pos())
+            move(placed);
     } else {
         lastPosition_ = pos();
         hide();
     }
+}
+
+QPoint TPreviewFrom::onScreen(QPoint wanted) const
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return wanted;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+    // Before the window manager has framed the window, another shown
+    // window's frame stands in for its own.
+    if (margins.isNull()) {
+        for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && !window->frameMargins().isNull()) {
+                margins = window->frameMargins();
+                break;
+            }
+        }
+    }
+    // A border thinner than a pixel of a scaled screen reads as none.
+    margins = QMargins(std::max(margins.left(), 1), std::max(margins.top(), 1), std::max(margins.right(), 1),
+        std::max(margins.bottom(), 1));
+    return placeOnScreen(QRect(wanted, client.size().grownBy(margins)), margins, screen->availableGeometry()).framePos;
 }
 
 void TPreviewFrom::closeEvent(QCloseEvent* event)

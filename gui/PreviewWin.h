@@ -30,6 +30,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The frame's top-left corner for showing the window at `wanted`: there,
+    // or moved back whole onto its screen's available area.
+    QPoint onScreen(QPoint wanted) const;
+
     QPoint lastPosition_;
 };
 

@@ -51,7 +51,7 @@ protected:
     TempDir files;
 };
 
-TEST_F(PreviewWindow, IsAFixedAlwaysOnTopToolWindowFirstPlacedAt662x154)
+TEST_F(PreviewWindow, IsAFixedAlwaysOnTopToolWindowFirstPlacedAt662x154AsFarAsTheScreenAllows)
 {
     makeForm(true);
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview"));
@@ -62,7 +62,24 @@ TEST_F(PreviewWindow, IsAFixedAlwaysOnTopToolWindowFirstPlacedAt662x154)
     control<QCheckBox>("PreviewCB")->setChecked(true);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_EQ(preview->PreviewPic->size(), QSize(480, 480));
-    EXPECT_EQ(preview->pos(), QPoint(662, 154));
+    // The offscreen screen is smaller than 662 + 480 wide: the window moves
+    // left and up just enough to stand whole on it.
+    const QRect available = preview->screen()->availableGeometry();
+    const QRect frame = preview->frameGeometry();
+    EXPECT_TRUE(available.contains(frame));
+    EXPECT_EQ(preview->pos(),
+        QPoint(std::min(662, available.right() + 1 - frame.width()),
+            std::min(154, available.bottom() + 1 - frame.height())));
+
+    // Where the user leaves it stays, and a place off the screen comes back.
+    preview->move(available.topLeft() + QPoint(10, 20));
+    control<QCheckBox>("PreviewCB")->setChecked(false);
+    control<QCheckBox>("PreviewCB")->setChecked(true);
+    EXPECT_EQ(preview->pos(), available.topLeft() + QPoint(10, 20));
+    preview->move(available.bottomRight());
+    control<QCheckBox>("PreviewCB")->setChecked(false);
+    control<QCheckBox>("PreviewCB")->setChecked(true);
+    EXPECT_TRUE(available.contains(preview->frameGeometry()));
 }
 
 TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLastOne)

@@ -172,14 +172,19 @@ sleep 2
 shot skipped-entries-marked
 kill "$app"
 
-# A small screen in effect: scale factor 2 halves 1280x1024.
-rm -f "$XDG_DATA_HOME/Quorvel/config.dat"
+# A small screen in effect: scale factor 2 halves 1280x1024. The preview's
+# designed place (662, 154) would put half of it off the screen.
+printf '[Gernal]\r\nShowPreview=1\r\n' >"$XDG_DATA_HOME/Quorvel/config.dat"
 QT_SCALE_FACTOR=2 start
 main=$(window Quorvel)
+preview=$(window Preview)
 sleep 1
 read -r left top right bottom < <(outer "$main")
 [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le 1280 ] && [ "$bottom" -le 1024 ] \
   || fail "the main window is not whole on the screen: $left $top $right $bottom"
+read -r left top right bottom < <(outer "$preview")
+[ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le 1280 ] && [ "$bottom" -le 1024 ] \
+  || fail "the preview is not whole on the screen: $left $top $right $bottom"
 shot small-screen
 kill "$app"
 echo "X session checks passed"
