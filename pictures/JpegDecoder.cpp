@@ -169,6 +169,12 @@ bool decodeInto(JpegContext& context, const DecodeRequest& request)
     if (swapsSides(context.orientation))
         memory += std::uint64_t(info.output_width) * info.output_height * 4;
     reserveMemory(request, memory);
+    // The budget may have kept the picture waiting: stop before libjpeg takes
+    // its buffers when the build was cancelled meanwhile.
+    if (request.cancelled && request.cancelled()) {
+        context.failure = cancelledMessage();
+        return false;
+    }
     jpeg_start_decompress(&info);
     if (info.output_components != 4) {
         std::strcpy(context.message, "unsupported colour layout");

@@ -160,6 +160,10 @@ bool readInterlacedInBands(PngContext& context, png_structp png, png_infop info,
     }
     const std::size_t evenBytes = rowBytes * std::size_t((size.height() + 1) / 2);
     reserveMemory(*context.request, BandedPicture::memoryFor(size, banded) + evenBytes);
+    if (cancelledAtRow(*context.request, 0)) {
+        context.failure = cancelledMessage();
+        return false;
+    }
     // calloc: only the rows the file fills take memory.
     context.evenRows.reset(static_cast<png_bytep>(std::calloc(evenBytes, 1)));
     if (!context.evenRows) {
@@ -234,6 +238,12 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
         return true;
     }
     reserveMemory(*context.request, std::uint64_t(width) * height * 4);
+    // The budget may have kept the picture waiting: stop before allocating
+    // when the build was cancelled meanwhile.
+    if (cancelledAtRow(*context.request, 0)) {
+        context.failure = cancelledMessage();
+        return false;
+    }
     context.image = QImage(size, format);
     if (context.image.isNull()) {
         std::strcpy(context.message, "out of memory");

@@ -1,5 +1,6 @@
 // JPEG decoding: files written by libjpeg in every colour layout, DCT-scaled
 // decoding for small draw sizes, and broken files that must fail quickly.
+#include "core/CancelCheck.h"
 #include "pictures/Decoder.h"
 #include "tests/support/TestFiles.h"
 
@@ -308,6 +309,54 @@ TEST(JpegDecoder, refusesBrokenFilesWithAMessage)
         EXPECT_TRUE(result.error.contains(QString::fromLatin1(c.messagePart)))
             << c.name << ": " << result.error.toStdString();
     }
+}
+
+// Peak resident memory of this process so far, in KiB.
+long peakKilobytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long peak = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmHWM: %ld", &peak) == 1)
+            break;
+    }
+    if (status)
+        std::fclose(status);
+    return peak;
+}
+
+TEST(JpegDecoder, stopsBeforeTakingTheMemoryOfAProgressiveFileWhenCancelledWhileReserving)
+{
+    // A fuzzer's finding: 104 bytes of progressive JPEG declaring 30069 x
+    // 12336, whose coefficients take 742 MB before the first row.
+    static const unsigned char finding[]
+        = { 0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0xf1, 0xcf, 0xfc, 0xbf, 0xcf, 0xfe, 0x96, 0x0f, 0x32, 0x0b,
+              0x0a, 0x0c, 0x09, 0x0a, 0x0a, 0x0a, 0xff, 0xc2, 0x00, 0x0b, 0x08, 0x75, 0x75, 0x30, 0x30, 0x01, 0x01,
+              0x11, 0x00, 0xff, 0xc4, 0x00, 0x16, 0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x3f, 0x21, 0x43, 0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00,
+              0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x98, 0xc4, 0x00, 0x14, 0x10, 0x43, 0xff, 0xd9 };
+    const QByteArray bytes(reinterpret_cast<const char*>(finding), sizeof finding);
+    test::saveFuzzSeed(
+        QStringLiteral("loader"), QStringLiteral("jpeg-progressive-742mb"), QByteArray(1, char(5)) + bytes);
+
+    // The build is cancelled while the picture waits for its memory.
+    bool cancelled = false;
+    std::uint64_t reserved = 0;
+    DecodeRequest request;
+    request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    request.drawSize = [](QSize) { return QSize(480, 197); };
+    request.reserveMemory = [&](std::uint64_t bytes) {
+        reserved += bytes;
+        cancelled = true;
+    };
+    request.cancelled = [&] { return cancelled; };
+    const long peakBefore = peakKilobytes();
+    const DecodeResult result = decodeJpeg(request);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.endsWith(cancelledMessage())) << result.error.toStdString();
+    EXPECT_GT(reserved, 700'000'000u) << "the coefficients are counted";
+    EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "nothing of them was taken";
 }
 
 TEST(JpegDecoder, acceptsAProgressiveFileWithFewerScansThanTheLimit)
