@@ -24,6 +24,12 @@ void reserveMemory(const DecodeRequest& request, std::uint64_t bytes)
         request.reserveMemory(bytes);
 }
 
+bool cancelledAfterReserving(const DecodeRequest& request, std::uint64_t bytes)
+{
+    reserveMemory(request, bytes);
+    return request.cancelled && request.cancelled();
+}
+
 QSize bandedSize(const DecodeRequest& request, QSize size)
 {
     if (!request.drawSize)

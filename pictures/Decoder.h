@@ -50,6 +50,11 @@ inline bool cancelledAtRow(const DecodeRequest& request, std::int64_t row)
 
 void reserveMemory(const DecodeRequest& request, std::uint64_t bytes);
 
+// Reserves `bytes` as reserveMemory does; the budget may keep the picture
+// waiting, so true when the request's check then says to stop, before any
+// of that memory is allocated.
+bool cancelledAfterReserving(const DecodeRequest& request, std::uint64_t bytes);
+
 // The size to scale a picture of `size` to while decoding it row by row (see
 // BandedPicture): its draw size when that is smaller on a side. Empty: decode
 // it whole.

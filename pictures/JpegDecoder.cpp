@@ -168,10 +168,7 @@ bool decodeInto(JpegContext& context, const DecodeRequest& request)
     // Turning a quarter takes a second copy of the pixels.
     if (swapsSides(context.orientation))
         memory += std::uint64_t(info.output_width) * info.output_height * 4;
-    reserveMemory(request, memory);
-    // The budget may have kept the picture waiting: stop before libjpeg takes
-    // its buffers when the build was cancelled meanwhile.
-    if (request.cancelled && request.cancelled()) {
+    if (cancelledAfterReserving(request, memory)) {
         context.failure = cancelledMessage();
         return false;
     }

@@ -159,8 +159,7 @@ bool readInterlacedInBands(PngContext& context, png_structp png, png_infop info,
         return false;
     }
     const std::size_t evenBytes = rowBytes * std::size_t((size.height() + 1) / 2);
-    reserveMemory(*context.request, BandedPicture::memoryFor(size, banded) + evenBytes);
-    if (cancelledAtRow(*context.request, 0)) {
+    if (cancelledAfterReserving(*context.request, BandedPicture::memoryFor(size, banded) + evenBytes)) {
         context.failure = cancelledMessage();
         return false;
     }
@@ -237,10 +236,7 @@ bool decodeInto(PngContext& context, png_structp png, png_infop info)
         }
         return true;
     }
-    reserveMemory(*context.request, std::uint64_t(width) * height * 4);
-    // The budget may have kept the picture waiting: stop before allocating
-    // when the build was cancelled meanwhile.
-    if (cancelledAtRow(*context.request, 0)) {
+    if (cancelledAfterReserving(*context.request, std::uint64_t(width) * height * 4)) {
         context.failure = cancelledMessage();
         return false;
     }

@@ -225,13 +225,9 @@ DecodeResult decodeDib(std::span<const std::uint8_t> dib, const DibOptions& opti
         if (QString error = decodeDibRle(bits, layout, palette, nullptr); !error.isEmpty())
             return DecodeResult::failure(error);
     }
-    if (options.request) {
-        reserveMemory(*options.request, std::uint64_t(layout.width) * std::uint64_t(layout.height) * 4);
-        // The budget may have kept the picture waiting: stop before
-        // allocating when the build was cancelled meanwhile.
-        if (cancelledAtRow(*options.request, 0))
-            return DecodeResult::failure(cancelledMessage());
-    }
+    if (options.request
+        && cancelledAfterReserving(*options.request, std::uint64_t(layout.width) * std::uint64_t(layout.height) * 4))
+        return DecodeResult::failure(cancelledMessage());
 
     QImage image(layout.width, layout.height, QImage::Format_ARGB32);
     if (image.isNull())
