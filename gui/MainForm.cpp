@@ -410,10 +410,7 @@ void TMainForm::fitToScreen(QRect frameRect)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-        frame.bottom() - client.bottom());
+    const QMargins margins = frameMargins(frameGeometry(), geometry());
     setMinimumSize(minimumClientSize(QSize(scaled(kClientWidth), scaled(kClientHeight)), margins, available));
     const WindowPlacement placement = placeOnScreen(frameRect, margins, available);
     resize(placement.clientSize);

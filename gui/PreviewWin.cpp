@@ -79,10 +79,8 @@ QPoint TPreviewFrom::onScreen(QPoint wanted) const
     const QScreen* screen = this->screen();
     if (!screen)
         return wanted;
-    const QRect frame = frameGeometry();
     const QRect client = geometry();
-    QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-        frame.bottom() - client.bottom());
+    QMargins margins = frameMargins(frameGeometry(), client);
     // Before the window manager has framed the window, another shown
     // window's frame stands in for its own.
     if (margins.isNull()) {

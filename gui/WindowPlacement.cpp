@@ -24,6 +24,12 @@ QSize minimumClientSize(QSize designed, QMargins frame, QRect available)
     return designed.boundedTo(roomFor(frame, available));
 }
 
+QMargins frameMargins(QRect frame, QRect client)
+{
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+}
+
 WindowPlacement placeOnScreen(QRect frameRect, QMargins frame, QRect available)
 {
     const QSize client = frameRect.size().shrunkBy(frame).boundedTo(roomFor(frame, available));

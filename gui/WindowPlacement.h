@@ -9,6 +9,10 @@
 
 namespace quorvel {
 
+// The window manager's frame around a window: its frame rectangle less its
+// client rectangle, side by side.
+QMargins frameMargins(QRect frame, QRect client);
+
 // The smallest client size: the designed one, reduced to what the available
 // area holds once the window manager's frame is around it.
 QSize minimumClientSize(QSize designed, QMargins frame, QRect available);
