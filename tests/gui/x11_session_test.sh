@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$1
 shots=${2:-}
-for tool in Xvfb openbox xdotool xprop xwininfo; do
+for tool in Xvfb openbox xdotool xprop xwininfo compare /usr/bin/import; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 root=$(mktemp -d)
