@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -28,6 +29,7 @@ void AnchoredPanel::place(QWidget* child, QRect design, bool rightAnchored)
 {
     placements_.push_back({ child, design, rightAnchored });
     apply(placements_.back());
+    giveWay();
 }
 
 void AnchoredPanel::apply(const Placement& placement)
@@ -47,6 +49,26 @@ void AnchoredPanel::resizeEvent(QResizeEvent* event)
     for (const Placement& placement : placements_) {
         if (placement.rightAnchored)
             apply(placement);
+    }
+    giveWay();
+}
+
+void AnchoredPanel::giveWay()
+{
+    for (Placement& placement : placements_) {
+        if (placement.rightAnchored)
+            continue;
+        const QRect area = placement.child->geometry();
+        const bool covered = std::any_of(placements_.begin(), placements_.end(), [&](const Placement& other) {
+            return other.rightAnchored && !other.child->isHidden() && other.child->geometry().intersects(area);
+        });
+        if (covered && !placement.child->isHidden()) {
+            placement.child->hide();
+            placement.gaveWay = true;
+        } else if (!covered && placement.gaveWay) {
+            placement.child->show();
+            placement.gaveWay = false;
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 // A panel whose children sit at designed positions (96 dpi, scaled), some
-// keeping their distance to the panel's right edge when it is resized.
+// keeping their distance to the panel's right edge when it is resized. When
+// the panel is narrower than its design (a small screen), a left child that a
+// right-anchored one would cover is hidden until there is room again: the
+// right-anchored children are the controls, the left ones information.
 #pragma once
 
 #include <QFrame>
@@ -29,8 +32,10 @@ private:
         QWidget* child;
         QRect design;
         bool rightAnchored;
+        bool gaveWay = false; // hidden by the panel, not by its owner
     };
     void apply(const Placement& placement);
+    void giveWay();
     int designWidth_;
     std::vector<Placement> placements_;
 };

@@ -332,6 +332,35 @@ TEST(WindowPlacement, TheFrameStaysOnTheAvailableAreaAndTheMinimumGivesWay)
     EXPECT_EQ(centredFrame({ 810, 541 }, frame, { 0, 0, 1280, 1024 }), QRect(234, 229, 812, 566));
 }
 
+TEST(AnchoredPanel, ALeftChildGivesWayToARightAnchoredOneOnlyWhileCoveredAndNeverShowsWhatItsOwnerHid)
+{
+    if (layoutScale() != 1.0)
+        GTEST_SKIP() << "designed places are checked at 96 dpi";
+    AnchoredPanel panel(400);
+    QLabel info(QStringLiteral("Version: 0.21"), &panel);
+    QLabel hiddenByOwner(QStringLiteral("hidden"), &panel);
+    QPushButton control(QStringLiteral("Create"), &panel);
+    panel.place(&info, QRect(8, 8, 100, 20));
+    panel.place(&hiddenByOwner, QRect(8, 30, 100, 20));
+    panel.place(&control, QRect(200, 8, 100, 20), true);
+    hiddenByOwner.hide();
+    panel.resize(400, 60);
+    panel.show();
+    EXPECT_TRUE(info.isVisible());
+
+    panel.resize(308, 60); // the button now starts right after the label's last column
+    EXPECT_EQ(control.x(), 108);
+    EXPECT_TRUE(info.isVisible()) << "side by side is not covering";
+    panel.resize(307, 60);
+    EXPECT_FALSE(info.isVisible());
+    EXPECT_TRUE(control.isVisible());
+    EXPECT_EQ(info.geometry(), QRect(8, 8, 100, 20)) << "a hidden child keeps its place";
+
+    panel.resize(400, 60);
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_TRUE(hiddenByOwner.isHidden());
+}
+
 TEST_F(MainWindow, TheWindowStartsWholeOnAScreenSmallerThanItsDesignAndKeepsAMinimum)
 {
     if (layoutScale() != 1.0)
