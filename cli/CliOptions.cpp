@@ -141,7 +141,9 @@ void addCliOptions(QCommandLineParser& parser)
         QStringLiteral("file-name"), QStringLiteral("put the file name at the top of text pages (default)")));
     parser.addOption(QCommandLineOption(QStringLiteral("no-file-name"), QStringLiteral("do not")));
     parser.addPositionalArgument(QStringLiteral("FILE..."),
-        QStringLiteral("pictures, PDF files, documents and text files, in page order"), QStringLiteral("FILE..."));
+        QStringLiteral(
+            "pictures, PDF files, documents and text files, in page order; a folder gives its own in name order"),
+        QStringLiteral("FILE..."));
 }
 
 } // namespace

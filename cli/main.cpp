@@ -6,6 +6,7 @@
 #include "core/DisplayText.h"
 #include "core/Error.h"
 #include "document/DocumentBuild.h"
+#include "pages/EntryCollection.h"
 #include "pages/PageProduction.h"
 
 #include <QDir>
@@ -164,6 +165,10 @@ int main(int argc, char** argv)
 
     try {
         raw.resolve(cli);
+        // A folder stands for its pictures and text files, as when dropped on the window.
+        cli.files = expandFolders(cli.files);
+        if (cli.files.isEmpty())
+            throw Error(QStringLiteral("The folders given hold no pictures or text files"));
         Settings settings;
         loadSettings(cli.configPath.value_or(dataDirectory() + QLatin1Char('/') + settingsFileName()), settings);
         const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));

@@ -28,6 +28,12 @@ QStringList folderEntries(const QString& folder)
     return entries;
 }
 
+bool isFolder(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void collectPath(const QString& path, EntryCollection& collection)
 {
     struct stat info { };
@@ -81,6 +87,18 @@ EntryCollection collectEntries(const QList<QUrl>& urls)
             collection.refuse(url.toDisplayString(), QStringLiteral("Only files on this computer can be added."));
     }
     return collection;
+}
+
+QStringList expandFolders(const QStringList& paths)
+{
+    QStringList expanded;
+    for (const QString& path : paths) {
+        if (isFolder(path))
+            expanded += folderEntries(path);
+        else
+            expanded << path;
+    }
+    return expanded;
 }
 
 } // namespace quorvel

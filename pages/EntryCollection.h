@@ -32,4 +32,9 @@ EntryCollection collectEntries(const QStringList& paths);
 // The same for dropped URLs: only local files are taken.
 EntryCollection collectEntries(const QList<QUrl>& urls);
 
+// The command line's files with each folder replaced by its entries, taken
+// as collectEntries takes them; every other path stays as given, in place,
+// for the build to judge and report.
+QStringList expandFolders(const QStringList& paths);
+
 } // namespace quorvel

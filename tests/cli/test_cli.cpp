@@ -146,6 +146,36 @@ TEST_F(Cli, PagesOnlyTakesTiffAndWebpAndTurnsAPhonePhotoUpright)
     EXPECT_GT(qBlue(phone.pixel(180, 380)), 200);
 }
 
+TEST_F(Cli, AFolderAmongTheFilesGivesItsPicturesAndTextFilesInNameOrderInItsPlace)
+{
+    const QString first = picture("first.png", { 480, 100 });
+    ASSERT_TRUE(QDir(sources.path()).mkpath(QStringLiteral("album/sub")));
+    const QString b = picture("album/b.png", { 480, 300 });
+    const QString a = picture("album/a.png", { 480, 200 });
+    writeBytes(sources.file("album/c.txt"), "a line of text\n");
+    writeBytes(sources.file("album/readme.md"), "not an entry");
+    picture("album/sub/deeper.png", { 480, 50 }); // not recursive
+    const QString last = picture("last.png", { 480, 400 });
+
+    const QString pages = out.file(QStringLiteral("pages"));
+    const CliRun result = run({ "--pages-only", pages, first, sources.file("album"), last });
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err, QString());
+    const QStringList names = QDir(pages).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 5) << names.join(' ').toStdString();
+    const QString expected[] = { first, a, b, QString(), last };
+    for (int page = 0; page < 5; ++page) {
+        if (!expected[page].isEmpty())
+            EXPECT_EQ(readBytes(pages + QLatin1Char('/') + names[page]), readBytes(expected[page])) << page;
+    }
+    EXPECT_EQ(pageSize(pages, 3).width(), 480); // the text page
+
+    ASSERT_TRUE(QDir(sources.path()).mkpath(QStringLiteral("empty")));
+    const CliRun none = run({ "--pages-only", out.file(QStringLiteral("none")), sources.file("empty") });
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, QStringLiteral("quorvel-cli: The folders given hold no pictures or text files\n"));
+}
+
 TEST_F(Cli, TextFilesContinueTheNumberingAndKeepToColumnsOneTo478)
 {
     QByteArray text;
