@@ -2,10 +2,12 @@
 // pictures (lossy or lossless, with or without alpha) and the first frame of
 // an animated one, drawn at its place on a transparent canvas as
 // WebPAnimDecoder composes it (the first frame replaces the empty canvas
-// whatever its blending).
+// whatever its blending). A large lossy still drawn much smaller is reduced
+// by libwebp while it decodes, as JPEG is by its DCT scaling.
 #include "pictures/Decoder.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <webp/decode.h>
@@ -46,13 +48,40 @@ bool hasWebpHeader(std::span<const std::uint8_t> bytes)
         && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
 }
 
-// Decodes one bitstream (a whole still file or one frame's chunks) into the
-// pixels of `image` from `at` on, `size` in pixels.
-VP8StatusCode decodeInto(std::span<const std::uint8_t> bytes, QImage& image, QPoint at, QSize size)
+// Lossy stills up to this many pixels are decoded whole, so that the pages
+// of ordinary photos come from their full pixels through the resampler.
+constexpr std::int64_t kWholeLossyPixels = std::int64_t(16) << 20;
+
+// The size to decode a still at: for a lossy one past kWholeLossyPixels,
+// the largest whole-number reduction that still covers its draw size.
+// libwebp's scaler averages areas a few rows at a time, so the whole raster
+// is never held (a lossless picture it holds whole in any case).
+QSize decodedSize(const DecodeRequest& request, const WebPBitstreamFeatures& features, QSize size)
+{
+    constexpr int kLossy = 1;
+    if (features.format != kLossy || !request.drawSize
+        || std::int64_t(size.width()) * size.height() <= kWholeLossyPixels)
+        return size;
+    const QSize draw = request.drawSize(size).expandedTo(QSize(1, 1));
+    const int factor = std::min(size.width() / draw.width(), size.height() / draw.height());
+    if (factor < 2)
+        return size;
+    return { (size.width() + factor - 1) / factor, (size.height() + factor - 1) / factor };
+}
+
+// Decodes one bitstream (a whole still file or one frame's chunks) of
+// `source` pixels into the pixels of `image` from `at` on, scaled by libwebp
+// to `size` when that is smaller.
+VP8StatusCode decodeInto(std::span<const std::uint8_t> bytes, QImage& image, QPoint at, QSize source, QSize size)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         return VP8_STATUS_INVALID_PARAM;
+    if (size != source) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = size.width();
+        config.options.scaled_height = size.height();
+    }
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     config.output.colorspace = MODE_BGRA; // QImage's ARGB32 in memory
 #else
@@ -95,7 +124,7 @@ DecodeResult decodeFirstFrame(const DecodeRequest& request, QSize canvas)
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
     image.fill(Qt::transparent);
-    if (const VP8StatusCode status = decodeInto(bytes, image, at, size); status != VP8_STATUS_OK)
+    if (const VP8StatusCode status = decodeInto(bytes, image, at, size, size); status != VP8_STATUS_OK)
         return failure(describeStatus(status));
     return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
 }
@@ -118,15 +147,19 @@ DecodeResult decodeWebp(const DecodeRequest& request)
         return decodeFirstFrame(request, size);
 
     // libwebp decodes a lossless picture whole once more before it writes
-    // the rows out; a lossy one keeps little beside its alpha plane.
-    const std::uint64_t pixels = std::uint64_t(size.width()) * size.height() * 4;
-    reserveMemory(request, pixels + (features.format == 2 ? pixels : pixels / 4));
-    QImage image(size, features.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // the rows out; a lossy one keeps little beside its alpha plane (one byte
+    // a source pixel) and, when it scales, a few rows of its scaler.
+    const QSize decoded = decodedSize(request, features, size);
+    const std::uint64_t sourcePixels = std::uint64_t(size.width()) * size.height();
+    const std::uint64_t pixels = std::uint64_t(decoded.width()) * decoded.height() * 4;
+    reserveMemory(
+        request, pixels + (features.format == 2 ? sourcePixels * 4 : sourcePixels) + std::uint64_t(size.width()) * 64);
+    QImage image(decoded, features.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
-    if (const VP8StatusCode status = decodeInto(request.bytes, image, {}, size); status != VP8_STATUS_OK)
+    if (const VP8StatusCode status = decodeInto(request.bytes, image, {}, size, decoded); status != VP8_STATUS_OK)
         return failure(describeStatus(status));
-    return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
+    return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image), size));
 }
 
 } // namespace quorvel

@@ -89,6 +89,52 @@ TEST(WebpDecoder, decodesLossyAndLosslessPicturesWithAndWithoutAlpha)
     }
 }
 
+TEST(WebpDecoder, aLargeLossyPictureDrawnSmallIsReducedWhileDecodingAndKeepsItsNominalSize)
+{
+    // Four quadrants (one half transparent with alpha), past the size up to
+    // which lossy pictures are decoded whole.
+    const QSize size(4200, 4096);
+    const QColor colours[] = { QColor(200, 30, 30), QColor(30, 200, 30), QColor(30, 30, 200), QColor(0, 0, 0, 0) };
+    for (const bool withAlpha : { false, true }) {
+        SCOPED_TRACE(withAlpha ? "alpha" : "opaque");
+        QImage picture(size, QImage::Format_ARGB32);
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            const QColor colour = quadrant == 3 && !withAlpha ? QColor(200, 200, 30) : colours[quadrant];
+            const QRect area(quadrant % 2 * 2100, quadrant / 2 * 2048, 2100, 2048);
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)) + area.left(), area.width(), colour.rgba());
+        }
+        const QByteArray file = test::webpFile(picture, false, 80);
+        ASSERT_FALSE(file.isEmpty());
+
+        DecodeRequest request = test::requestFor(file);
+        request.drawSize = [](QSize nominal) { return nominal.scaled(480, 480, Qt::KeepAspectRatio); };
+        std::uint64_t reserved = 0;
+        request.reserveMemory = [&](std::uint64_t bytes) { reserved += bytes; };
+        const DecodeResult result = decodeWebp(request);
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        EXPECT_EQ(result.picture->size(), size);
+        // 4200 / 480 and 4096 / 468 both give a reduction by 8.
+        const QImage& pixels = pixelsOf(result);
+        EXPECT_EQ(pixels.size(), QSize(525, 512));
+        EXPECT_EQ(pixels.hasAlphaChannel(), withAlpha);
+        EXPECT_LT(reserved, 2 * std::uint64_t(size.width()) * size.height())
+            << "a whole decode would take four bytes a pixel";
+        const QImage premultiplied = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            const QPoint centre(quadrant % 2 * 262 + 131, quadrant / 2 * 256 + 128);
+            const QRgb got = premultiplied.pixel(centre);
+            const QRgb want = expected.pixel(centre * 8);
+            EXPECT_NEAR(qRed(got), qRed(want), 8) << quadrant;
+            EXPECT_NEAR(qGreen(got), qGreen(want), 8) << quadrant;
+            EXPECT_NEAR(qBlue(got), qBlue(want), 8) << quadrant;
+            EXPECT_EQ(qAlpha(got), qAlpha(want)) << quadrant;
+        }
+        EXPECT_EQ(result.picture->render(QSize(480, 468)).size(), QSize(480, 468));
+    }
+}
+
 struct MuxDeleter {
     void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
 };
