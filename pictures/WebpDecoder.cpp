@@ -35,6 +35,8 @@ QString describeStatus(VP8StatusCode status)
         return QStringLiteral("unsupported feature");
     case VP8_STATUS_NOT_ENOUGH_DATA:
         return QStringLiteral("unexpected end of file");
+    case VP8_STATUS_USER_ABORT:
+        return cancelledMessage();
     default:
         return QStringLiteral("decoding failed");
     }
@@ -51,6 +53,11 @@ bool hasWebpHeader(std::span<const std::uint8_t> bytes)
 // Lossy stills up to this many pixels are decoded whole, so that the pages
 // of ordinary photos come from their full pixels through the resampler.
 constexpr std::int64_t kWholeLossyPixels = std::int64_t(16) << 20;
+
+// The bytes of a picture are fed to the decoder in about kSlices slices of
+// at least kSliceBytes, with a cancel check between two.
+constexpr std::size_t kSlices = 256;
+constexpr std::size_t kSliceBytes = 4096;
 
 // The size to decode a still at: for a lossy one past kWholeLossyPixels,
 // the largest whole-number reduction that still covers its draw size.
@@ -69,10 +76,18 @@ QSize decodedSize(const DecodeRequest& request, const WebPBitstreamFeatures& fea
     return { (size.width() + factor - 1) / factor, (size.height() + factor - 1) / factor };
 }
 
+struct IncrementalDeleter {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
 // Decodes one bitstream (a whole still file or one frame's chunks) of
 // `source` pixels into the pixels of `image` from `at` on, scaled by libwebp
-// to `size` when that is smaller.
-VP8StatusCode decodeInto(std::span<const std::uint8_t> bytes, QImage& image, QPoint at, QSize source, QSize size)
+// to `size` when that is smaller. The bytes go to libwebp's incremental
+// decoder a slice at a time, so the request's cancel check is asked while a
+// large picture decodes (libwebp's public interface has no row callback);
+// VP8_STATUS_USER_ABORT when it said stop.
+VP8StatusCode decodeInto(const DecodeRequest& request, std::span<const std::uint8_t> bytes, QImage& image, QPoint at,
+    QSize source, QSize size)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
@@ -92,7 +107,24 @@ VP8StatusCode decodeInto(std::span<const std::uint8_t> bytes, QImage& image, QPo
     config.output.u.RGBA.rgba = image.bits() + at.y() * stride + at.x() * 4;
     config.output.u.RGBA.stride = int(stride);
     config.output.u.RGBA.size = std::size_t(stride) * std::size_t(size.height() - 1) + std::size_t(size.width()) * 4;
-    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+
+    VP8StatusCode status = VP8_STATUS_OUT_OF_MEMORY;
+    if (const std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &config)); decoder) {
+        const std::size_t slice = std::max<std::size_t>(kSliceBytes, bytes.size() / kSlices);
+        std::size_t fed = 0;
+        do {
+            if (fed == bytes.size()) {
+                status = VP8_STATUS_NOT_ENOUGH_DATA;
+                break;
+            }
+            if (fed > 0 && request.cancelled && request.cancelled()) {
+                status = VP8_STATUS_USER_ABORT;
+                break;
+            }
+            fed = std::min(bytes.size(), fed + slice);
+            status = WebPIUpdate(decoder.get(), bytes.data(), fed);
+        } while (status == VP8_STATUS_SUSPENDED);
+    }
     WebPFreeDecBuffer(&config.output);
     return status;
 }
@@ -124,7 +156,7 @@ DecodeResult decodeFirstFrame(const DecodeRequest& request, QSize canvas)
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
     image.fill(Qt::transparent);
-    if (const VP8StatusCode status = decodeInto(bytes, image, at, size, size); status != VP8_STATUS_OK)
+    if (const VP8StatusCode status = decodeInto(request, bytes, image, at, size, size); status != VP8_STATUS_OK)
         return failure(describeStatus(status));
     return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
 }
@@ -157,7 +189,8 @@ DecodeResult decodeWebp(const DecodeRequest& request)
     QImage image(decoded, features.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
-    if (const VP8StatusCode status = decodeInto(request.bytes, image, {}, size, decoded); status != VP8_STATUS_OK)
+    if (const VP8StatusCode status = decodeInto(request, request.bytes, image, {}, size, decoded);
+        status != VP8_STATUS_OK)
         return failure(describeStatus(status));
     return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image), size));
 }

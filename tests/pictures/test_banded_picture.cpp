@@ -5,6 +5,7 @@
 #include "pictures/BandedPicture.h"
 #include "pictures/Decoder.h"
 #include "tests/pictures/dib/BitmapFixtures.h"
+#include "tests/support/EncodedPictures.h"
 
 #include <QBuffer>
 #include <gif_lib.h>
@@ -293,8 +294,9 @@ TEST(BandedPicture, drawsExactlyThePixelsOfTheWholePictureScaled)
 }
 
 // A cancelled build must not wait for a huge picture: each decoder asks the
-// request's check between bands of rows, drawn small or whole, and stops.
-// (A whole RLE bitmap is one no larger than its page: it is not asked.)
+// request's check between bands of rows (WebP between slices of its bytes),
+// drawn small or whole, and stops. (A whole RLE bitmap is one no larger than
+// its page: it is not asked.)
 TEST(BandedPicture, aCancelCheckStopsEveryDecoderWithinABandOfRows)
 {
     QByteArray jpeg;
@@ -314,6 +316,8 @@ TEST(BandedPicture, aCancelCheckStopsEveryDecoderWithinABandOfRows)
         { "gif", &decodeGif, gifFile({ 1023, 767 }, { 0, 0, 1023, 767 }, false, false) },
         { "gif_interlaced", &decodeGif, gifFile({ 800, 600 }, { 0, 0, 800, 600 }, false, true) },
         { "jpeg", &decodeJpeg, jpeg },
+        { "webp_lossy", &decodeWebp, test::webpFile(noise({ 1000, 700 }, false, 6), false) },
+        { "webp_lossless_alpha", &decodeWebp, test::webpFile(noise({ 600, 400 }, true, 7), true) },
     };
     for (const auto& c : cases) {
         for (const bool drawnSmall : { true, false }) {
