@@ -1,6 +1,7 @@
 #include "pictures/PdfDocument.h"
 
 #include "core/Error.h"
+#include "pictures/PdfDeclaredObjects.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -60,6 +61,13 @@ int nominalHeight(QSizeF points)
 PdfDocument::PdfDocument(const QByteArray& bytes)
 {
     silencePoppler();
+    const std::span<const std::uint8_t> raw(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    if (const std::int64_t declared = declaredObjectCount(raw); declared > maxDeclaredObjects(raw.size()))
+        throw Error(pdfMessage(QStringLiteral("the file names %1 objects; a file of %2 bytes holds at most %3")
+                                   .arg(declared)
+                                   .arg(raw.size())
+                                   .arg(maxDeclaredObjects(raw.size()))));
     document_ = Poppler::Document::loadFromData(bytes);
     if (!document_)
         throw Error(pdfMessage(QStringLiteral("the file is damaged or is not a PDF")));

@@ -2,6 +2,7 @@
 // first page, refusals with clean messages, and render sizes bounded before
 // anything is drawn.
 #include "core/Error.h"
+#include "pictures/PdfDeclaredObjects.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 #include "tests/support/PdfFiles.h"
@@ -72,6 +73,7 @@ TEST(Pdf, TheLoaderGivesTheFirstPageAndTheFilterListsPdf)
 TEST(Pdf, TakesUpTo2000PagesAndRefusesWhatCannotBeTakenWithTheLoadersMessage)
 {
     const QByteArray good = test::pdfOf(kThreePages);
+    const QByteArray grown = good + "\n99000000 0 obj\n<< >>\nendobj\n";
     const struct {
         const char* name;
         QByteArray bytes;
@@ -87,6 +89,12 @@ TEST(Pdf, TakesUpTo2000PagesAndRefusesWhatCannotBeTakenWithTheLoadersMessage)
         { "2000 pages", test::pdfWithEmptyPages(kMaxPdfPages), QString() },
         { "2001 pages", test::pdfWithEmptyPages(kMaxPdfPages + 1),
             QStringLiteral("PDF: the file has 2001 pages; at most 2000 are taken") },
+        // A fuzz finding: poppler took 640 MB for its object table.
+        { "names object 16000140", QByteArray("16000140 0 obj"),
+            QStringLiteral("PDF: the file names 16000141 objects; a file of 14 bytes holds at most 1048576") },
+        { "good pages, then a huge object number", grown,
+            QStringLiteral("PDF: the file names 99000001 objects; a file of %1 bytes holds at most 1048576")
+                .arg(grown.size()) },
     };
     for (const auto& c : cases) {
         DecodeRequest request;
@@ -98,6 +106,49 @@ TEST(Pdf, TakesUpTo2000PagesAndRefusesWhatCannotBeTakenWithTheLoadersMessage)
     }
     test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("three-pages.pdf"), good);
     test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("encrypted.pdf"), test::encryptedPdf());
+    test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("huge-object-number.pdf"), "16000140 0 obj");
+}
+
+// Every number that sizes poppler's object table before it is checked, read
+// from the raw bytes; everything else leaves the count alone.
+TEST(Pdf, TheDeclaredObjectCountTakesEveryNumberThatSizesPopplersTable)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::int64_t count;
+    } cases[] = {
+        { "object header", "16000140 0 obj", 16000141 },
+        { "the largest of several", "1 0 obj<<>>endobj\n7 0 obj\n3 0 obj", 8 },
+        { "header across lines", "%junk\n 12\n0\nobj", 13 },
+        { "obj as a prefix, as poppler reads it", "12 0 objx", 13 },
+        { "xref sections",
+            "xref\n0 3\n0000000000 65535 f \n0000000010 00000 n \n0000000079 00000 n \n"
+            "40000000 2\n0000000100 00000 n \n0000000200 00000 n \ntrailer",
+            40000002 },
+        { "xref section without entries", "xref\r\n70000 0\r\ntrailer", 70000 },
+        { "xref stream size", "<</Type/XRef/Size 50000000/W[1 2 1]>>", 50000000 },
+        { "xref stream index", "/Index [0 3 30000000 2]", 30000002 },
+        { "object stream", "<</Type/ObjStm/N 30000000/First 10>>", 30000000 },
+        { "saturated", "99999999999999999999 0 obj", std::int64_t(1) << 40 },
+        { "header line", "%PDF-1.7\n", 0 },
+        { "real numbers", "1.5 0 obj /N 1.0 /Size 2.5", 0 },
+        { "other names", "/Names 999999999 /Sizes 99999999 /NN 88888888", 0 },
+        { "startxref", "startxref\n99999999 9\n%%EOF", 0 },
+        { "numbers without obj", "0 0 612 792 re 100000000 0 m", 0 },
+        { "empty", "", 0 },
+    };
+    for (const auto& c : cases) {
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(c.bytes.constData()), std::size_t(c.bytes.size()));
+        EXPECT_EQ(declaredObjectCount(bytes), c.count) << c.name;
+    }
+    const QByteArray good = test::pdfWithEmptyPages(kMaxPdfPages);
+    EXPECT_LT(declaredObjectCount(
+                  std::span(reinterpret_cast<const std::uint8_t*>(good.constData()), std::size_t(good.size()))),
+        2 * kMaxPdfPages + 10);
+    EXPECT_EQ(maxDeclaredObjects(1000), 1 << 20);
+    EXPECT_EQ(maxDeclaredObjects(std::size_t(400) << 20), std::int64_t(100) << 20);
 }
 
 TEST(Pdf, PagesOfAbsurdProportionsRenderSmall)
