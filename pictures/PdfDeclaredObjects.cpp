@@ -1,6 +1,7 @@
 #include "pictures/PdfDeclaredObjects.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -12,26 +13,42 @@ constexpr std::int64_t kSaturated = std::int64_t(1) << 40;
 constexpr std::int64_t kMinObjects = std::int64_t(1) << 20;
 constexpr std::int64_t kBytesPerObject = 4;
 
+// Character classes by table: one look-up a byte, for the scan of a whole
+// file.
+enum CharClass : std::uint8_t {
+    kSpace = 1,
+    kDelimiter = 2,
+    kDigit = 4,
+    kTokenStart = 8, // may begin a number or a name that counts: a digit, '/', 'x'
+};
+
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> classes {};
+    for (const char c : std::string_view(" \t\r\n\f\0", 6))
+        classes[std::uint8_t(c)] = kSpace;
+    for (const char c : std::string_view("()<>[]{}/%"))
+        classes[std::uint8_t(c)] = kDelimiter;
+    for (char c = '0'; c <= '9'; ++c)
+        classes[std::uint8_t(c)] = kDigit | kTokenStart;
+    classes['/'] |= kTokenStart;
+    classes['x'] = kTokenStart;
+    return classes;
+}();
+
 bool isSpace(std::uint8_t c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(std::uint8_t c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
-        || c == '%';
+    return kClasses[c] & kSpace;
 }
 
 // Part of a name, number or keyword.
 bool isRegular(std::uint8_t c)
 {
-    return !isSpace(c) && !isDelimiter(c);
+    return !(kClasses[c] & (kSpace | kDelimiter));
 }
 
 bool isDigit(std::uint8_t c)
 {
-    return c >= '0' && c <= '9';
+    return kClasses[c] & kDigit;
 }
 
 class Cursor {
@@ -148,8 +165,8 @@ std::int64_t declaredObjectCount(std::span<const std::uint8_t> bytes)
     std::int64_t most = 0;
     const auto note = [&most](std::int64_t count) { most = std::max(most, std::min(count, kSaturated)); };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0 && isRegular(bytes[i - 1]) && bytes[i] != '/')
-            continue; // within a token
+        if (!(kClasses[bytes[i]] & kTokenStart) || (i > 0 && isRegular(bytes[i - 1]) && bytes[i] != '/'))
+            continue; // nothing that counts starts here
         Cursor at(bytes, i);
         if (isDigit(bytes[i])) {
             // "N G obj" names object N.
