@@ -2,6 +2,7 @@
 // byte picks the table entry, the rest is the file. Decoding runs with the
 // page's draw size (as the build does) and a success is rendered small.
 #include "FuzzMemoryMark.h"
+#include "PopplerKeeper.h"
 #include "pages/PageLayout.h"
 #include "pictures/PictureLoader.h"
 
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace quorvel;
     if (size < 1)
         return 0;
+    fuzz::keepPopplerParameters(); // for the PDF row
     const auto formats = pictureFormats();
     const PictureFormat& format = formats[data[0] % formats.size()];
 

@@ -2,13 +2,7 @@
 // loader does, then renders the next pages too, as a build does. Poppler
 // itself is not instrumented: coverage guides through our glue only, and
 // its own faults show only where they reach the sanitizers' interceptors.
-//
-// Poppler's Qt binding sets up its global parameters (encodings, character
-// maps, font tables from its data folder) when the first document opens and
-// drops them when the last one closes: five sixths of a run under the
-// sanitizers. The target keeps one small document open so they are set up
-// once, and renews it every kRunsPerKeeper runs, because the parameters also
-// remember the system font found for every font name an input asks for.
+#include "PopplerKeeper.h"
 #include "core/Error.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
@@ -16,8 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <poppler-qt6.h>
 
 namespace {
 
@@ -26,25 +18,6 @@ namespace {
 // pixels rendered.
 constexpr int kPagesRendered = 2;
 const QSize kDrawn(48, 48);
-constexpr int kRunsPerKeeper = 20000;
-
-void keepPopplerParameters()
-{
-    static std::unique_ptr<Poppler::Document> keeper;
-    static int runs = 0;
-    if (runs++ % kRunsPerKeeper != 0)
-        return;
-    static const char kOnePage[] = "%PDF-1.4\n"
-                                   "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-                                   "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-                                   "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 1 1]>>endobj\n"
-                                   "trailer<</Root 1 0 R>>\n";
-    keeper.reset(); // the last document: the parameters go
-    keeper = Poppler::Document::loadFromData(QByteArray::fromRawData(kOnePage, sizeof kOnePage - 1));
-    if (!keeper)
-        std::abort();
-}
-
 const quorvel::PictureFormat& pdfFormat()
 {
     for (const quorvel::PictureFormat& format : quorvel::pictureFormats()) {
@@ -71,7 +44,7 @@ void checkResult(const quorvel::DecodeResult& result)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
-    keepPopplerParameters();
+    quorvel::fuzz::keepPopplerParameters();
     const auto drawn = [](QSize) { return kDrawn; };
     DecodeRequest request;
     request.bytes = std::span(data, size);

@@ -1,0 +1,38 @@
+// Poppler's Qt binding sets up its global parameters (encodings, character
+// maps, font tables from its data folder) when the first document opens and
+// drops them when the last one closes: five sixths of a PDF run under the
+// sanitizers. A target that opens PDF files keeps one small document open so
+// they are set up once, and renews it every kRunsPerKeeper runs, because the
+// parameters also remember the system font found for every font name an
+// input asks for (without renewal RSS passed 470 MB within 3 minutes).
+// The program does not need it: outside the sanitizers the set-up is cheap.
+#pragma once
+
+#include <QByteArray>
+#include <cstdlib>
+#include <memory>
+#include <poppler-qt6.h>
+
+namespace quorvel::fuzz {
+
+constexpr int kRunsPerKeeper = 20000;
+
+// Call once a run.
+inline void keepPopplerParameters()
+{
+    static std::unique_ptr<Poppler::Document> keeper;
+    static int runs = 0;
+    if (runs++ % kRunsPerKeeper != 0)
+        return;
+    static const char kOnePage[] = "%PDF-1.4\n"
+                                   "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                   "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                                   "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 1 1]>>endobj\n"
+                                   "trailer<</Root 1 0 R>>\n";
+    keeper.reset(); // the last document: the parameters go
+    keeper = Poppler::Document::loadFromData(QByteArray::fromRawData(kOnePage, sizeof kOnePage - 1));
+    if (!keeper)
+        std::abort();
+}
+
+} // namespace quorvel::fuzz
