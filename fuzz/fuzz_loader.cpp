@@ -2,7 +2,7 @@
 // byte picks the table entry, the rest is the file. Decoding runs with the
 // page's draw size (as the build does) and a success is rendered small.
 #include "FuzzMemoryMark.h"
-#include "PopplerKeeper.h"
+#include "PdfFuzzing.h"
 #include "pages/PageLayout.h"
 #include "pictures/PictureLoader.h"
 
@@ -25,9 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace quorvel;
     if (size < 1)
         return 0;
-    fuzz::keepPopplerParameters(); // for the PDF row
     const auto formats = pictureFormats();
     const PictureFormat& format = formats[data[0] % formats.size()];
+    if (format.decode == &decodePdf) {
+        if (fuzz::pastObjectMark(std::span(data + 1, size - 1)))
+            return 0;
+        fuzz::keepPopplerParameters();
+    }
 
     DecodeRequest request;
     request.bytes = std::span(data + 1, size - 1);

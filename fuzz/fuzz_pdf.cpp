@@ -2,7 +2,7 @@
 // loader does, then renders the next pages too, as a build does. Poppler
 // itself is not instrumented: coverage guides through our glue only, and
 // its own faults show only where they reach the sanitizers' interceptors.
-#include "PopplerKeeper.h"
+#include "PdfFuzzing.h"
 #include "core/Error.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
@@ -44,6 +44,8 @@ void checkResult(const quorvel::DecodeResult& result)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
+    if (quorvel::fuzz::pastObjectMark(std::span(data, size)))
+        return 0;
     quorvel::fuzz::keepPopplerParameters();
     const auto drawn = [](QSize) { return kDrawn; };
     DecodeRequest request;

@@ -1,3 +1,5 @@
+// What the targets that open PDF files share.
+//
 // Poppler's Qt binding sets up its global parameters (encodings, character
 // maps, font tables from its data folder) when the first document opens and
 // drops them when the last one closes: five sixths of a PDF run under the
@@ -6,7 +8,16 @@
 // parameters also remember the system font found for every font name an
 // input asks for (without renewal RSS passed 470 MB within 3 minutes).
 // The program does not need it: outside the sanitizers the set-up is cheap.
+//
+// The mark on declared objects: poppler sizes its object table by the object
+// numbers a file names (40 bytes an entry), and the loader takes up to a
+// million for a small file. A fuzz input near that costs 40 MB or more, and
+// in long runs such inputs raised the peak RSS past 500 MB, so the targets
+// skip a file that names more than kMaxFuzzedObjects; the refusal past the
+// loader's limit is a row of the unit tests.
 #pragma once
+
+#include "pictures/PdfDeclaredObjects.h"
 
 #include <QByteArray>
 #include <cstdlib>
@@ -16,6 +27,12 @@
 namespace quorvel::fuzz {
 
 constexpr int kRunsPerKeeper = 20000;
+constexpr std::int64_t kMaxFuzzedObjects = 1 << 16;
+
+inline bool pastObjectMark(std::span<const std::uint8_t> bytes)
+{
+    return declaredObjectCount(bytes) > kMaxFuzzedObjects;
+}
 
 // Call once a run.
 inline void keepPopplerParameters()
