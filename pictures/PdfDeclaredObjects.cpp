@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::int64_t kSaturated = std::int64_t(1) << 40;
 constexpr std::int64_t kMinObjects = std::int64_t(1) << 20;
-constexpr std::int64_t kBytesPerObject = 4;
+constexpr std::int64_t kBytesPerObject = 16;
 
 // Character classes by table: one look-up a byte, for the scan of a whole
 // file.

@@ -20,9 +20,10 @@ namespace quorvel {
 // are saturated at 2^40.
 std::int64_t declaredObjectCount(std::span<const std::uint8_t> bytes);
 
-// The most objects a file of `size` bytes is taken with: every object takes
-// a few bytes, even compressed in an object stream, and small files get room
-// for a million.
+// The most objects a file of `size` bytes is taken with: one for every 16
+// bytes (an object takes more, even compressed in an object stream; poppler
+// then needs at most 5 bytes of table for each byte of file), and room for a
+// million in a smaller file.
 std::int64_t maxDeclaredObjects(std::size_t size);
 
 } // namespace quorvel

@@ -148,7 +148,7 @@ TEST(Pdf, TheDeclaredObjectCountTakesEveryNumberThatSizesPopplersTable)
                   std::span(reinterpret_cast<const std::uint8_t*>(good.constData()), std::size_t(good.size()))),
         2 * kMaxPdfPages + 10);
     EXPECT_EQ(maxDeclaredObjects(1000), 1 << 20);
-    EXPECT_EQ(maxDeclaredObjects(std::size_t(400) << 20), std::int64_t(100) << 20);
+    EXPECT_EQ(maxDeclaredObjects(std::size_t(400) << 20), std::int64_t(25) << 20);
 }
 
 TEST(Pdf, PagesOfAbsurdProportionsRenderSmall)
