@@ -165,7 +165,10 @@ std::int64_t declaredObjectCount(std::span<const std::uint8_t> bytes)
     std::int64_t most = 0;
     const auto note = [&most](std::int64_t count) { most = std::max(most, std::min(count, kSaturated)); };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!(kClasses[bytes[i]] & kTokenStart) || (i > 0 && isRegular(bytes[i - 1]) && bytes[i] != '/'))
+        // Poppler reads "N G obj" also right after "endobj" on a line, and
+        // "xref" wherever "startxref" points, even within a word: a number
+        // starts after any other byte, a name or "xref" anywhere.
+        if (!(kClasses[bytes[i]] & kTokenStart) || (i > 0 && isDigit(bytes[i]) && isDigit(bytes[i - 1])))
             continue; // nothing that counts starts here
         Cursor at(bytes, i);
         if (isDigit(bytes[i])) {

@@ -74,6 +74,10 @@ TEST(Pdf, TakesUpTo2000PagesAndRefusesWhatCannotBeTakenWithTheLoadersMessage)
 {
     const QByteArray good = test::pdfOf(kThreePages);
     const QByteArray grown = good + "\n99000000 0 obj\n<< >>\nendobj\n";
+    const QByteArray kAfterEndobj = QByteArray::fromBase64(
+        "JVBERi0xMi40CjVhNWFSb290a2tra2tra2tra2tra2tra2tra2tra2sgPGVuZG9iajE2MDAwMTQwIDAgb2JqNWE1YTVhNWE1b2JqCnhy"
+        "ZWYKMCA1CjAwMDAwMDAwMDAgNjU1MzUgZiALMDAwMDAwMDAwOQkgMDAwMEUgbiAwMGE1YTVhNWE1YTVhAAAAAASLBQplZgozODIKJSVF"
+        "T0YK");
     const struct {
         const char* name;
         QByteArray bytes;
@@ -92,6 +96,8 @@ TEST(Pdf, TakesUpTo2000PagesAndRefusesWhatCannotBeTakenWithTheLoadersMessage)
         // A fuzz finding: poppler took 640 MB for its object table.
         { "names object 16000140", QByteArray("16000140 0 obj"),
             QStringLiteral("PDF: the file names 16000141 objects; a file of 14 bytes holds at most 1048576") },
+        { "object number after endobj (a fuzz finding)", kAfterEndobj,
+            QStringLiteral("PDF: the file names 16000141 objects; a file of 159 bytes holds at most 1048576") },
         { "good pages, then a huge object number", grown,
             QStringLiteral("PDF: the file names 99000001 objects; a file of %1 bytes holds at most 1048576")
                 .arg(grown.size()) },
@@ -107,6 +113,7 @@ TEST(Pdf, TakesUpTo2000PagesAndRefusesWhatCannotBeTakenWithTheLoadersMessage)
     test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("three-pages.pdf"), good);
     test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("encrypted.pdf"), test::encryptedPdf());
     test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("huge-object-number.pdf"), "16000140 0 obj");
+    test::saveFuzzSeed(QStringLiteral("pdf"), QStringLiteral("huge-object-number-after-endobj.pdf"), kAfterEndobj);
 }
 
 // Every number that sizes poppler's object table before it is checked, read
@@ -132,9 +139,11 @@ TEST(Pdf, TheDeclaredObjectCountTakesEveryNumberThatSizesPopplersTable)
         { "object stream", "<</Type/ObjStm/N 30000000/First 10>>", 30000000 },
         { "saturated", "99999999999999999999 0 obj", std::int64_t(1) << 40 },
         { "header line", "%PDF-1.7\n", 0 },
-        { "real numbers", "1.5 0 obj /N 1.0 /Size 2.5", 0 },
+        { "real numbers", "/N 1.0 /Size 2.5 /Index [1.5 2]", 0 },
         { "other names", "/Names 999999999 /Sizes 99999999 /NN 88888888", 0 },
-        { "startxref", "startxref\n99999999 9\n%%EOF", 0 },
+        { "after endobj within a line", "<endobj16000140 0 obj5a", 16000141 },
+        { "xref within startxref, where its number may point", "startxref\n99999999 9\n%%EOF", 100000008 },
+        { "a number within a word", "5a5a5a 0 obj 12x 0 obj", 0 },
         { "numbers without obj", "0 0 612 792 re 100000000 0 m", 0 },
         { "empty", "", 0 },
     };
