@@ -30,12 +30,17 @@ openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
-# Waits for a window of exactly that title; prints its id.
+# Waits for a window of exactly that title that the window manager manages
+# (a window found while it is still being set up may be gone the next
+# moment); prints its id.
 window() {
   local id
   for _ in $(seq 100); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
+    if [ -n "$id" ] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+      echo "$id"
+      return
+    fi
     sleep 0.1
   done
   fail "no window titled '$1'; windows: $(xwininfo -root -tree | grep -o '"[^"]*"' | sort -u | tr '\n' ' ')"
@@ -62,6 +67,12 @@ start() {
   "$build/bin/quorvel" >"$root/quorvel.log" 2>&1 &
   app=$!
   pids+=($app)
+}
+# Ends the running window and waits until it is gone, so that the next
+# search cannot find its dying window (X reuses the window ids).
+stop() {
+  kill "$app"
+  wait "$app" 2>/dev/null || true
 }
 
 # The preview opens at start-up.
@@ -102,7 +113,7 @@ sleep 0.3
 [ "$(position "$folder")" -gt "$(position "$preview")" ] || fail "the folder choice is under the preview: $(stacking)"
 shot folder-choice
 xdotool key Escape
-kill "$app"
+stop
 
 # A long text file: the bar moves within it and shows its name; Esc asks
 # "Cancel the build?", "Ja" (the default) stops it and leaves the data folder
@@ -147,7 +158,7 @@ sleep 0.3
 kill -0 "$app" 2>/dev/null || fail "the window ended with the build"
 /usr/bin/import -window "$main" "$root/cancelled.png"
 [ -z "$shots" ] || cp "$root/cancelled.png" "$shots/build-cancelled.png"
-kill "$app"
+stop
 rm -f "$XDG_DATA_HOME/Quorvel/DOCUMENT.DAT"
 
 # Two broken pictures: after the build (its save dialog cancelled) both are
@@ -170,7 +181,7 @@ sleep 0.5
 xdotool mousemove --window "$main" 80 40
 sleep 2
 shot skipped-entries-marked
-kill "$app"
+stop
 
 # A small screen in effect: scale factor 2 halves 1280x1024. The preview's
 # designed place (662, 154) would put half of it off the screen.
@@ -186,5 +197,5 @@ read -r left top right bottom < <(outer "$preview")
 [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le 1280 ] && [ "$bottom" -le 1024 ] \
   || fail "the preview is not whole on the screen: $left $top $right $bottom"
 shot small-screen
-kill "$app"
+stop
 echo "X session checks passed"
