@@ -18,6 +18,7 @@ namespace {
 // pixels rendered.
 constexpr int kPagesRendered = 2;
 const QSize kDrawn(48, 48);
+
 const quorvel::PictureFormat& pdfFormat()
 {
     for (const quorvel::PictureFormat& format : quorvel::pictureFormats()) {
@@ -44,9 +45,9 @@ void checkResult(const quorvel::DecodeResult& result)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
-    if (quorvel::fuzz::pastObjectMark(std::span(data, size)))
+    if (fuzz::pastObjectMark(std::span(data, size)))
         return 0;
-    quorvel::fuzz::keepPopplerParameters();
+    fuzz::keepPopplerParameters();
     const auto drawn = [](QSize) { return kDrawn; };
     DecodeRequest request;
     request.bytes = std::span(data, size);

@@ -59,7 +59,6 @@ public:
     {
     }
 
-    std::size_t pos() const { return pos_; }
     bool atEnd() const { return pos_ >= bytes_.size(); }
     bool atLineEnd() const { return atEnd() || bytes_[pos_] == '\n' || bytes_[pos_] == '\r'; }
 
