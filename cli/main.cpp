@@ -71,8 +71,9 @@ void keepSeriousMessages(QtMsgType type, const QMessageLogContext& context, cons
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-PageProgress stderrProgress(int entries)
+PageProgress stderrProgress(const QStringList& paths)
 {
+    const int entries = int(paths.size());
     PageProgress progress;
     if (::isatty(STDERR_FILENO)) {
         progress.entryStarted = [entries](int index) {
@@ -82,8 +83,8 @@ PageProgress stderrProgress(int entries)
             std::fflush(stderr);
         };
     }
-    progress.entrySkipped = [](const QString& path, const QString& message) {
-        std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(shown(path)), qPrintable(shown(message)));
+    progress.entrySkipped = [paths](int index, const QString& message) {
+        std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(shown(paths[index])), qPrintable(shown(message)));
     };
     progress.cancelled = stopRequested;
     return progress;
@@ -101,7 +102,7 @@ void preparePagesFolder(const QString& folder)
 int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const RawArguments& raw)
 {
     DocumentRequest request;
-    request.entries = cli.files;
+    request.entries = entriesFromPaths(cli.files);
     request.gameCode = *cli.gameCode;
     request.options = pageOptions;
     request.dataDir = dataDirectory();
@@ -117,9 +118,7 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const R
         refuseOutputAmongEntries(*cli.output, cli.files);
 
     DocumentHooks hooks;
-    const PageProgress progress = stderrProgress(int(cli.files.size()));
-    hooks.entryStarted = progress.entryStarted;
-    hooks.entrySkipped = progress.entrySkipped;
+    hooks.pages = stderrProgress(cli.files);
     hooks.warning = printError;
     hooks.waiting = [] { std::fputs("quorvel-cli: waiting for another build to finish\n", stderr); };
     hooks.deliver = [&](const QString&) {
@@ -128,7 +127,6 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const R
         else
             deliverDocument(request.dataDir, *cli.output);
     };
-    hooks.cancelled = stopRequested;
     makeDocument(request, hooks);
     return 0;
 }
@@ -174,7 +172,7 @@ int main(int argc, char** argv)
         const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));
         if (cli.pagesOnlyDir) {
             preparePagesFolder(*cli.pagesOnlyDir);
-            producePages(cli.files, *cli.pagesOnlyDir, pageOptions, stderrProgress(int(cli.files.size())));
+            producePages(entriesFromPaths(cli.files), *cli.pagesOnlyDir, pageOptions, stderrProgress(cli.files));
             return 0;
         }
         return buildDocument(cli, pageOptions, raw);

@@ -85,7 +85,7 @@ public:
             if (hooks.pump)
                 hooks.pump();
             try {
-                throwIfCancelled(hooks.cancelled);
+                throwIfCancelled(hooks.pages.cancelled);
             } catch (...) {
                 ::close(fd_);
                 throw;
@@ -309,7 +309,7 @@ QString findPackerDir(const QString& programDir)
 
 int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
 {
-    throwIfCancelled(hooks.cancelled);
+    throwIfCancelled(hooks.pages.cancelled);
     QDir().mkpath(request.dataDir);
     const QString workDir = createWorkDir(request.dataDir, request.gameCode);
     auto removeWorkDir = [&] {
@@ -319,11 +319,8 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     };
 
     std::atomic<bool> stop = false;
-    PageProgress progress;
-    progress.entryStarted = hooks.entryStarted;
-    progress.entryProgress = hooks.entryProgress;
-    progress.entrySkipped = hooks.entrySkipped;
-    progress.cancelled = [&] { return stop || (hooks.cancelled && hooks.cancelled()); };
+    PageProgress progress = hooks.pages;
+    progress.cancelled = [&] { return stop || (hooks.pages.cancelled && hooks.pages.cancelled()); };
     ProducedPages pages;
     try {
         runPumping(
@@ -347,7 +344,7 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     QStringList pageSources;
     pageSources.reserve(pages.entryOfPage.size());
     for (const int index : pages.entryOfPage)
-        pageSources << request.entries[index];
+        pageSources << request.entries[index].path;
 
     std::optional<BuildLock> lock;
     try {
@@ -359,7 +356,7 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     std::exception_ptr packerFailure;
     try {
         runPacker(request.packerDir + QLatin1Char('/') + packerFileName(), request.gameCode, workDir, request.dataDir,
-            hooks.pump, pageSources, hooks.cancelled);
+            hooks.pump, pageSources, hooks.pages.cancelled);
     } catch (...) {
         packerFailure = std::current_exception();
     }

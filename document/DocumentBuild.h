@@ -99,7 +99,7 @@ inline QString packerMissingMessage()
 QString findPackerDir(const QString& programDir);
 
 struct DocumentRequest {
-    QStringList entries; // in list order
+    EntryList entries; // in list order
     QString gameCode; // a valid game code
     PageOptions options;
     QString dataDir; // where the work folder and DOCUMENT.DAT go
@@ -111,13 +111,11 @@ struct DocumentRequest {
 
 // What the caller sees of a running build. Each hook may be empty.
 struct DocumentHooks {
-    // Called, in list order, as each entry's turn comes; from a worker thread
-    // while `pump` is set.
-    std::function<void(int index)> entryStarted;
-    // How far the entry `index` has come (0..1); same thread rule.
-    std::function<void(int index, double fraction)> entryProgress;
-    // A picture that could not be loaded and was skipped; same thread rule.
-    std::function<void(const QString& path, const QString& message)> entrySkipped;
+    // The entries' progress, skips and the cancel check, as the pages are
+    // made (from a worker thread while `pump` is set). The cancel check is
+    // also asked while the build waits for the lock or the packer; when it
+    // says so the build stops, kills the packer, and throws Cancelled.
+    PageProgress pages;
     // Called on the calling thread at least every 100 ms while the build
     // works (the window handles its events there). Without it the build runs
     // on the calling thread alone.
@@ -133,10 +131,6 @@ struct DocumentHooks {
     // holds the data folder, so no other build's packer can replace the
     // document before it is delivered.
     std::function<void(const QString& document)> deliver;
-    // Asked (also from a worker thread) before each entry, each text page,
-    // and while the build waits for the lock or the packer; when it says so
-    // the build stops, kills the packer, and fails with cancelledMessage().
-    CancelCheck cancelled;
 };
 
 // Runs one build: creates the work folder, makes the pages, then, holding the

@@ -785,7 +785,7 @@ void TMainForm::buildDocument()
 {
     DocumentRequest request;
     for (int i = 0; i < FileList->count(); ++i)
-        request.entries << FileList->item(i)->text();
+        request.entries << Entry { FileList->item(i)->text(), {}, {} };
     request.gameCode = gameCode();
     request.options = pageOptionsFrom(currentSettings());
     request.dataDir = DataDir;
@@ -799,10 +799,10 @@ void TMainForm::buildDocument()
 
     DocumentHooks hooks;
     QProgressBar* bar = ProgressBar;
-    const QStringList entries = request.entries;
+    const QStringList entries = entryPaths(request.entries);
     // The hooks run on the build's thread; the bar is changed on this one.
     // Late ones, handled after the strip took its final text, are dropped.
-    hooks.entryStarted = [this, bar, entries](int index) {
+    hooks.pages.entryStarted = [this, bar, entries](int index) {
         const QString name = QFileInfo(entries[index]).fileName();
         QMetaObject::invokeMethod(
             bar,
@@ -814,7 +814,7 @@ void TMainForm::buildDocument()
             },
             Qt::QueuedConnection);
     };
-    hooks.entryProgress = [this, bar](int index, double fraction) {
+    hooks.pages.entryProgress = [this, bar](int index, double fraction) {
         const int value = index * kSteps + int(std::clamp(fraction, 0.0, 1.0) * kSteps);
         QMetaObject::invokeMethod(
             bar,
@@ -824,22 +824,13 @@ void TMainForm::buildDocument()
             },
             Qt::QueuedConnection);
     };
-    // Skips come in list order right after their entry started, on the same
-    // thread: the entry started last is the one skipped, also when the list
-    // holds its path twice.
-    int startedIndex = -1;
-    const auto started = hooks.entryStarted;
-    hooks.entryStarted = [started, &startedIndex](int index) {
-        startedIndex = index;
-        started(index);
-    };
     QList<std::pair<int, QString>> skipped;
     std::mutex skippedMutex;
-    hooks.entrySkipped = [&](const QString&, const QString& message) {
+    hooks.pages.entrySkipped = [&](int index, const QString& message) {
         std::lock_guard lock(skippedMutex);
-        skipped.append({ startedIndex, message });
+        skipped.append({ index, message });
     };
-    hooks.cancelled = [this] { return cancelRequested_.load(); };
+    hooks.pages.cancelled = [this] { return cancelRequested_.load(); };
     hooks.pump = handlePendingEvents;
     hooks.warning = [](const QString& message) { dialogs::showErrorBox(message); };
     hooks.waiting = [this] { Panel1->setText(QStringLiteral("Waiting for another build...")); };
@@ -864,7 +855,7 @@ void TMainForm::buildDocument()
         if (!target)
             return;
         handlePendingEvents();
-        refuseOutputAmongEntries(*target, request.entries);
+        refuseOutputAmongEntries(*target, entries);
         deliverDocument(DataDir, *target);
         lastDocument_ = QFileInfo(*target).absoluteFilePath();
         viewLastDocument_->setEnabled(true);

@@ -222,9 +222,10 @@ void producePdfPages(const QString& path, int compression, MemoryBudget* budget,
 // The pages of whatever the entry is: a picture, a PDF or a document.
 // `poll` may throw to stop the long verifying pass of a document; the
 // decoders ask `cancelled` per band of rows.
-void produceEntryPages(const QString& path, int compression, MemoryBudget* budget, const PageSink& take,
+void produceEntryPages(const Entry& entry, int compression, MemoryBudget* budget, const PageSink& take,
     const std::function<void()>& poll, const CancelCheck& cancelled)
 {
+    const QString& path = entry.path;
     if (isDocumentEntry(path)) {
         const QString refusal = readDocumentPages(
             path,
@@ -272,14 +273,14 @@ struct Stopped { };
 // each plus a few finished pages, however long the list or the entry.
 class PicturePages {
 public:
-    PicturePages(QStringList paths, int compression, int workers, CancelCheck cancelled)
-        : paths_(std::move(paths))
+    PicturePages(EntryList entries, int compression, int workers, CancelCheck cancelled)
+        : entries_(std::move(entries))
         , compression_(compression)
         , cancelled_(std::move(cancelled))
         , window_(std::size_t(4 * workers))
         , done_(window_)
     {
-        const int threads = std::min(workers, int(paths_.size()));
+        const int threads = std::min(workers, int(entries_.size()));
         try {
             for (int t = 0; t < threads; ++t)
                 threads_.emplace_back([this] { work(); });
@@ -369,7 +370,7 @@ private:
             std::exception_ptr failure;
             try {
                 produceEntryPages(
-                    paths_[qsizetype(index)], compression_, &budget_,
+                    entries_[qsizetype(index)], compression_, &budget_,
                     [&](EntryPage page) { add(index, std::move(page)); }, [this] { throwIfStopping(); }, cancelled_);
             } catch (const Stopped&) {
                 return;
@@ -386,8 +387,8 @@ private:
         }
     }
 
-    const QStringList paths_;
-    const std::size_t count_ = std::size_t(paths_.size());
+    const EntryList entries_;
+    const std::size_t count_ = std::size_t(entries_.size());
     const int compression_;
     const CancelCheck cancelled_; // asked by the decoders, per band of rows
     const std::size_t window_;
@@ -403,14 +404,6 @@ private:
 
 } // namespace
 
-QByteArray makePicturePage(const QString& path, int compression)
-{
-    EntryPage outcome = producePicturePage(path, compression);
-    if (!outcome.page)
-        throw Error(outcome.skipMessage);
-    return *outcome.page;
-}
-
 QString entryRefusal(const QString& path)
 {
     if (isTextEntry(path) || isDocumentEntry(path))
@@ -420,11 +413,11 @@ QString entryRefusal(const QString& path)
 }
 
 ProducedPages producePages(
-    const QStringList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress)
+    const EntryList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress)
 {
-    QStringList pictures;
-    for (const QString& entry : entries) {
-        if (!isTextEntry(entry))
+    EntryList pictures;
+    for (const Entry& entry : entries) {
+        if (!isTextEntry(entry.path))
             pictures << entry;
     }
     // Destroyed before anything thrown here leaves: stops and joins the workers.
@@ -436,7 +429,7 @@ ProducedPages producePages(
         throwIfCancelled(progress.cancelled);
         if (progress.entryStarted)
             progress.entryStarted(index);
-        const QString& entry = entries[index];
+        const QString& entry = entries[index].path;
         if (isTextEntry(entry)) {
             const int first = pageNo;
             FractionDone textProgress;
@@ -455,7 +448,7 @@ ProducedPages producePages(
             } else if (!outcome->stageOnly) {
                 throwIfCancelled(progress.cancelled); // a cancelled decode is no skip
                 if (progress.entrySkipped)
-                    progress.entrySkipped(entry, outcome->skipMessage);
+                    progress.entrySkipped(index, outcome->skipMessage);
             }
             if (outcome->fraction) {
                 if (progress.entryProgress)

@@ -6,6 +6,7 @@
 // names and numbers are exactly those of a one-thread run.
 #pragma once
 
+#include "core/Entry.h"
 #include "pages/TextPages.h"
 
 #include <QList>
@@ -27,9 +28,10 @@ struct PageProgress {
     // How far the entry `index` has come (0..1): after each text page and
     // each page of a PDF or a document.
     std::function<void(int index, double fraction)> entryProgress;
-    // A picture, PDF or document that could not be loaded, or a PDF page that
-    // could not be rendered: skipped, it takes no page number.
-    std::function<void(const QString& path, const QString& message)> entrySkipped;
+    // The entry `index` (a picture, PDF or document that could not be loaded,
+    // or a PDF page that could not be rendered) was skipped: it takes no page
+    // number.
+    std::function<void(int index, const QString& message)> entrySkipped;
     // Asked before each entry and each text page; when it says so the pages
     // stop with Error(cancelledMessage()).
     CancelCheck cancelled;
@@ -50,11 +52,6 @@ struct ProducedPages {
 // or a page cannot be written or copied, or when cancelled; the pages written
 // before stay.
 ProducedPages producePages(
-    const QStringList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress = {});
-
-// The page for one picture file: the file's bytes when it is copied
-// unchanged (a 480-wide PNG of at most 480 rows that passes the packer's own
-// structural check), else the page encoded from the decoded pixels. Throws Error when it cannot be loaded.
-QByteArray makePicturePage(const QString& path, int compression);
+    const EntryList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress = {});
 
 } // namespace quorvel

@@ -56,10 +56,10 @@ Outcome produce(const QStringList& entries, const QString& workDir, int threads,
 {
     Outcome run;
     PageProgress progress = base;
-    progress.entrySkipped = [&](const QString& path, const QString& message) { run.skipped.append({ path, message }); };
+    progress.entrySkipped = [&](int index, const QString& message) { run.skipped.append({ entries[index], message }); };
     PageOptions options;
     options.threads = threads;
-    run.produced = producePages(entries, workDir, options, progress);
+    run.produced = producePages(entriesFromPaths(entries), workDir, options, progress);
     return run;
 }
 

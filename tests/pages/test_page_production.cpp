@@ -71,6 +71,15 @@ bool packerAccepts(const QByteArray& bytes)
     }
 }
 
+// The one page producePages makes of a picture file.
+QByteArray onlyPageOf(const QString& path)
+{
+    TempDir work;
+    const ProducedPages pages = producePages(entriesFromPaths({ path }), work.path(), {});
+    EXPECT_EQ(pages.count, 1);
+    return readBytes(work.file(QStringLiteral("0000.png")));
+}
+
 TEST(PageProduction, APageSizedPngIsCopiedOnlyWhenThePackerWouldTakeIt)
 {
     const QImage picture = pagePicture();
@@ -94,7 +103,7 @@ TEST(PageProduction, APageSizedPngIsCopiedOnlyWhenThePackerWouldTakeIt)
         SCOPED_TRACE(c.name);
         const QString path = dir.file(QStringLiteral("%1.png").arg(QLatin1String(c.name)));
         writeBytes(path, c.file);
-        const QByteArray page = makePicturePage(path, 6);
+        const QByteArray page = onlyPageOf(path);
         EXPECT_EQ(page == c.file, c.copied);
         EXPECT_TRUE(packerAccepts(page));
         EXPECT_EQ(QImage::fromData(page).convertToFormat(QImage::Format_RGB32), picture);
@@ -125,7 +134,7 @@ TEST(PageProduction, ProgressMovesWithinTextByPageAndWithinAPictureByStage)
     QList<QPair<int, double>> heard;
     PageProgress progress;
     progress.entryProgress = [&](int index, double fraction) { heard.append({ index, fraction }); };
-    const ProducedPages pages = producePages(entries, work, {}, progress);
+    const ProducedPages pages = producePages(entriesFromPaths(entries), work, {}, progress);
 
     // The picture once decoded, nothing for the one that failed, then every text page.
     ASSERT_GE(heard.size(), 3);
@@ -147,7 +156,7 @@ TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
 
     const QString work = dir.file(QStringLiteral("work"));
     QDir().mkpath(work);
-    const ProducedPages pages = producePages(entries, work, {});
+    const ProducedPages pages = producePages(entriesFromPaths(entries), work, {});
     ASSERT_GE(pages.count, 3);
     ASSERT_EQ(pages.entryOfPage.size(), pages.count);
     EXPECT_EQ(pages.entryOfPage.first(), 1);
@@ -164,7 +173,7 @@ TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
         return std::this_thread::get_id() == caller && ++asked > 5;
     }; // the picture entry (before and after its decode), the text entry, then two text pages
     try {
-        producePages(entries, cancelledWork, {}, progress);
+        producePages(entriesFromPaths(entries), cancelledWork, {}, progress);
         ADD_FAILURE() << "not cancelled";
     } catch (const Error& error) {
         EXPECT_EQ(error.message(), cancelledMessage());
@@ -175,7 +184,7 @@ TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
     // picture is not taken for a skipped one.
     std::atomic<bool> stop = false;
     int skipped = 0;
-    progress.entrySkipped = [&](const QString&, const QString&) { ++skipped; };
+    progress.entrySkipped = [&](int, const QString&) { ++skipped; };
     progress.cancelled = [&, caller = std::this_thread::get_id()] {
         if (std::this_thread::get_id() != caller)
             stop = true;
@@ -184,7 +193,7 @@ TEST(PageProduction, RecordsTheEntryOfEachPageAndStopsWhenCancelled)
     const QString pictureWork = dir.file(QStringLiteral("picture"));
     QDir().mkpath(pictureWork);
     try {
-        producePages({ dir.file(QStringLiteral("a.png")) }, pictureWork, {}, progress);
+        producePages(entriesFromPaths({ dir.file(QStringLiteral("a.png")) }), pictureWork, {}, progress);
         ADD_FAILURE() << "not cancelled";
     } catch (const Error& error) {
         EXPECT_EQ(error.message(), cancelledMessage());
