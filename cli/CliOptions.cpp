@@ -1,8 +1,8 @@
 #include "cli/CliOptions.h"
 
 #include "core/CommandLine.h"
-#include "document/DocumentBuild.h"
-#include "pages/CodePage.h"
+#include "document/GameCode.h"
+#include "pages/Charsets.h"
 
 #include <QCommandLineParser>
 #include <QHash>
@@ -37,53 +37,6 @@ std::optional<int> parseFontStyle(const QString& text)
     return style;
 }
 
-struct CharsetName {
-    const char* name;
-    int charset;
-};
-
-// Names for --charset besides the numbers; case is ignored.
-constexpr CharsetName kCharsetNames[] = {
-    { "utf-8", kUtf8Charset },
-    { "utf8", kUtf8Charset },
-    { "western", 0 },
-    { "ansi", 0 },
-    { "default", 1 },
-    { "symbol", 2 },
-    { "shift-jis", 128 },
-    { "shift_jis", 128 },
-    { "sjis", 128 },
-    { "cp932", 128 },
-    { "hangul", 129 },
-    { "cp949", 129 },
-    { "gb2312", 134 },
-    { "cp936", 134 },
-    { "big5", 136 },
-    { "cp950", 136 },
-    { "greek", 161 },
-    { "turkish", 162 },
-    { "vietnamese", 163 },
-    { "hebrew", 177 },
-    { "arabic", 178 },
-    { "baltic", 186 },
-    { "cyrillic", 204 },
-    { "thai", 222 },
-    { "central-european", 238 },
-    { "oem", 255 },
-};
-
-// A character-set number 0..255 or one of kCharsetNames.
-std::optional<int> parseCharset(const QString& text)
-{
-    if (const std::optional<int> number = parseInt(text))
-        return *number >= 0 && *number <= 255 ? number : std::nullopt;
-    for (const CharsetName& entry : kCharsetNames) {
-        if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
-            return entry.charset;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<ColorRef> parseHexColor(const QString& text)
@@ -99,33 +52,131 @@ std::optional<ColorRef> parseHexColor(const QString& text)
 
 namespace {
 
-// The options with a value, in the order of the help text.
-struct ValueOption {
-    const char* name;
-    const char* valueName;
-    const char* description;
-};
+// A value for an integer option; nullopt when it is none.
+bool takeInt(std::optional<int>& target, const QString& value)
+{
+    target = parseInt(value);
+    return target.has_value();
+}
 
-constexpr ValueOption kValueOptions[] = {
-    { "pages-only", "DIR", "write the page files into DIR (created if missing; it must hold no files)" },
-    { "game-code", "CODE",
-        "build DOCUMENT.DAT for CODE: a prefix (SCUS, SLUS, SLES, SCES, SCED, SLPS, SLPM, SCPS, SLED, SIPS, ESPM) "
-        "and five digits, e.g. SLUS00594" },
-    { "output", "PATH", "where the finished DOCUMENT.DAT goes (a file there is replaced)" },
-    { "config", "FILE", "settings file to start from (default: the data folder's config.dat)" },
-    { "compression", "N", "deflate level of the pages, 1 to 9" },
-    { "text-height", "N", "height of text pages in pixels, 100 to 480 (clamped)" },
-    { "background", "#RRGGBB", "background colour of text pages" },
-    { "font-name", "NAME", "font of text pages" },
-    { "font-size", "POINTS", "font size in points" },
-    { "font-style", "LIST", "comma-separated: bold, italic, underline, strikeout (or regular)" },
-    { "font-color", "#RRGGBB", "text colour" },
-    { "charset", "N|NAME",
-        "character set of the text files, a number or a name: utf-8 (253), shift-jis (128), hangul (129), "
-        "gb2312 (134), big5 (136), western (0), default (1), symbol (2), central-european (238), cyrillic (204), "
-        "greek (161), turkish (162), hebrew (177), arabic (178), baltic (186), vietnamese (163), thai (222), "
-        "oem (255)" },
-};
+bool takeColor(std::optional<ColorRef>& target, const QString& value)
+{
+    target = parseHexColor(value);
+    return target.has_value();
+}
+
+QStringList numbers(int first, int last)
+{
+    QStringList words;
+    for (int n = first; n <= last; ++n)
+        words << QString::number(n);
+    return words;
+}
+
+QStringList charsetWords()
+{
+    QStringList words;
+    for (const Charset& charset : charsets())
+        words << QString::fromLatin1(charset.name);
+    return words;
+}
+
+QStringList optionTexts(std::initializer_list<const char*> texts)
+{
+    QStringList list;
+    for (const char* text : texts)
+        list << QString::fromLatin1(text);
+    return list;
+}
+
+} // namespace
+
+const QList<CliOption>& cliOptionTable()
+{
+    using O = CliOptions;
+    static const QList<CliOption> table = {
+        { QStringLiteral("pages-only"), QStringLiteral("DIR"),
+            QStringLiteral("write the page files into DIR (created if missing; it must hold no files)"),
+            { QStringLiteral("<dir>") },
+            [](O& o, const QString& v) {
+                o.pagesOnlyDir = v;
+                return true;
+            } },
+        { QStringLiteral("game-code"), QStringLiteral("CODE"),
+            QStringLiteral("build DOCUMENT.DAT for CODE: a prefix (%1) and five digits, e.g. SLUS00594")
+                .arg(gameCodePrefixesText()),
+            gameCodePrefixesText().split(QStringLiteral(", ")),
+            [](O& o, const QString& v) {
+                o.gameCode = v;
+                return true;
+            } },
+        { QStringLiteral("output"), QStringLiteral("PATH"),
+            QStringLiteral("where the finished DOCUMENT.DAT goes (a file there is replaced; a folder gets "
+                           "DOCUMENT.DAT inside it)"),
+            { QStringLiteral("<file>") },
+            [](O& o, const QString& v) {
+                o.output = v;
+                return true;
+            } },
+        { QStringLiteral("config"), QStringLiteral("FILE"),
+            QStringLiteral("settings file to start from (default: the data folder's config.dat)"),
+            { QStringLiteral("<file>") },
+            [](O& o, const QString& v) {
+                o.configPath = v;
+                return true;
+            } },
+        { QStringLiteral("compression"), QStringLiteral("N"),
+            QStringLiteral("deflate level of the pages, %1 to %2").arg(kCompressionRange.lowest).arg(kCompressionRange.highest),
+            numbers(kCompressionRange.lowest, kCompressionRange.highest),
+            [](O& o, const QString& v) { return takeInt(o.compression, v) && kCompressionRange.contains(*o.compression); } },
+        { QStringLiteral("text-height"), QStringLiteral("N"),
+            QStringLiteral("height of text pages in pixels, %1 to %2 (clamped)")
+                .arg(kTextHeightRange.lowest)
+                .arg(kTextHeightRange.highest),
+            {}, [](O& o, const QString& v) { return takeInt(o.textHeight, v); } },
+        { QStringLiteral("background"), QStringLiteral("#RRGGBB"), QStringLiteral("background colour of text pages"),
+            {}, [](O& o, const QString& v) { return takeColor(o.background, v); } },
+        { QStringLiteral("font-name"), QStringLiteral("NAME"), QStringLiteral("font of text pages"), {},
+            [](O& o, const QString& v) {
+                o.fontName = v;
+                return true;
+            } },
+        { QStringLiteral("font-size"), QStringLiteral("POINTS"), QStringLiteral("font size in points"), {},
+            [](O& o, const QString& v) { return takeInt(o.fontSize, v) && *o.fontSize > 0 && *o.fontSize <= 1000; } },
+        { QStringLiteral("font-style"), QStringLiteral("LIST"),
+            QStringLiteral("comma-separated: bold, italic, underline, strikeout (or regular)"),
+            optionTexts({ "regular", "bold", "italic", "underline", "strikeout" }),
+            [](O& o, const QString& v) { return (o.fontStyle = parseFontStyle(v)).has_value(); } },
+        { QStringLiteral("font-color"), QStringLiteral("#RRGGBB"), QStringLiteral("text colour"), {},
+            [](O& o, const QString& v) { return takeColor(o.fontColor, v); } },
+        { QStringLiteral("charset"), QStringLiteral("N|NAME"),
+            QStringLiteral("character set of the text files, a number or a name: %1").arg(charsetNamesText()),
+            charsetWords(), [](O& o, const QString& v) { return (o.charset = parseCharset(v)).has_value(); } },
+        { QStringLiteral("file-name"), QString(), QStringLiteral("put the file name at the top of text pages (default)"),
+            {},
+            [](O& o, const QString&) {
+                o.addFileName = true;
+                return true;
+            } },
+        { QStringLiteral("no-file-name"), QString(), QStringLiteral("do not"), {},
+            [](O& o, const QString&) {
+                o.addFileName = false;
+                return true;
+            } },
+    };
+    return table;
+}
+
+namespace {
+
+const CliOption* findCliOption(const QString& name)
+{
+    for (const CliOption& option : cliOptionTable()) {
+        if (option.name == name)
+            return &option;
+    }
+    return nullptr;
+}
 
 void addCliOptions(QCommandLineParser& parser)
 {
@@ -134,12 +185,11 @@ void addCliOptions(QCommandLineParser& parser)
                        "(every page), documents (.dat, every page) and text files (.txt) into numbered PNG\n"
                        "pages 480 pixels wide, in list order."));
     addHelpAndVersionOptions(parser);
-    for (const ValueOption& option : kValueOptions)
-        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),
-            QString::fromLatin1(option.valueName)));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("file-name"), QStringLiteral("put the file name at the top of text pages (default)")));
-    parser.addOption(QCommandLineOption(QStringLiteral("no-file-name"), QStringLiteral("do not")));
+    for (const CliOption& option : cliOptionTable())
+        parser.addOption(QCommandLineOption(option.name, option.help, option.valueName));
+    QCommandLineOption words(QStringLiteral("completion-words"));
+    words.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(words);
     parser.addPositionalArgument(QStringLiteral("FILE..."),
         QStringLiteral(
             "pictures, PDF files, documents and text files, in page order; a folder gives its own in name order"),
@@ -147,6 +197,18 @@ void addCliOptions(QCommandLineParser& parser)
 }
 
 } // namespace
+
+QString cliCompletionWords()
+{
+    QString text;
+    QStringList names = { QStringLiteral("--help"), QStringLiteral("--version") };
+    for (const CliOption& option : cliOptionTable()) {
+        names << QStringLiteral("--") + option.name;
+        if (!option.valueName.isEmpty())
+            text += QStringLiteral("--%1 %2\n").arg(option.name, option.completions.join(QLatin1Char(' ')));
+    }
+    return QStringLiteral("options %1\n").arg(names.join(QLatin1Char(' '))) + text;
+}
 
 QString cliUsage()
 {
@@ -197,48 +259,17 @@ CliParseResult parseCliArguments(const QStringList& arguments)
             options.version = true;
             continue;
         }
-        if (name == QLatin1String("file-name") || name == QLatin1String("no-file-name")) {
-            options.addFileName = name == QLatin1String("file-name");
+        if (name == QLatin1String("completion-words")) {
+            options.completionWords = true;
             continue;
         }
-        const QString value = parser.values(name).value(taken[name]++);
-        auto integer = [&](std::optional<int>& target) {
-            target = parseInt(value);
-            return target.has_value();
-        };
-        auto color = [&](std::optional<ColorRef>& target) {
-            target = parseHexColor(value);
-            return target.has_value();
-        };
-        bool ok = true;
-        if (name == QLatin1String("pages-only"))
-            options.pagesOnlyDir = value;
-        else if (name == QLatin1String("game-code"))
-            options.gameCode = value;
-        else if (name == QLatin1String("output"))
-            options.output = value;
-        else if (name == QLatin1String("config"))
-            options.configPath = value;
-        else if (name == QLatin1String("compression"))
-            ok = integer(options.compression) && kCompressionRange.contains(*options.compression);
-        else if (name == QLatin1String("text-height"))
-            ok = integer(options.textHeight);
-        else if (name == QLatin1String("background"))
-            ok = color(options.background);
-        else if (name == QLatin1String("font-name"))
-            options.fontName = value;
-        else if (name == QLatin1String("font-size"))
-            ok = integer(options.fontSize) && *options.fontSize > 0 && *options.fontSize <= 1000;
-        else if (name == QLatin1String("font-style"))
-            ok = (options.fontStyle = parseFontStyle(value)).has_value();
-        else if (name == QLatin1String("font-color"))
-            ok = color(options.fontColor);
-        else if (name == QLatin1String("charset"))
-            ok = (options.charset = parseCharset(value)).has_value();
+        const CliOption* option = findCliOption(name);
+        const QString value = option && !option->valueName.isEmpty() ? parser.values(name).value(taken[name]++) : QString();
+        const bool ok = option && option->apply(options, value);
         if (!ok)
             return fail(QStringLiteral("bad value for --%1: %2").arg(name, value));
     }
-    if (options.help || options.version)
+    if (options.help || options.version || options.completionWords)
         return result;
     if (options.pagesOnlyDir && (options.gameCode || options.output))
         return fail(QStringLiteral("--pages-only cannot be combined with --game-code or --output"));

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -17,6 +18,7 @@ struct CliOptions {
     std::optional<QString> configPath;
     bool help = false;
     bool version = false;
+    bool completionWords = false; // the bash completion's words (hidden)
 
     // Overrides of the loaded settings.
     std::optional<int> compression;
@@ -29,6 +31,24 @@ struct CliOptions {
     std::optional<int> charset;
     std::optional<bool> addFileName;
 };
+
+// One option of quorvel-cli: the parser, the help text and the bash
+// completion's words all come from the table of these.
+struct CliOption {
+    QString name; // without "--"
+    QString valueName; // empty for a flag
+    QString help;
+    QStringList completions; // the value's words; "<file>" or "<dir>" for paths
+    // Takes the option's value (empty for a flag); false when it is bad.
+    std::function<bool(CliOptions&, const QString& value)> apply;
+};
+
+// The options in the order of the help text.
+const QList<CliOption>& cliOptionTable();
+
+// For the bash completion: "options --a --b ...", then a line per option with
+// a value: "--name word word" (the value's words, "<file>"/"<dir>" for paths).
+QString cliCompletionWords();
 
 struct CliParseResult {
     CliOptions options;

@@ -3,7 +3,6 @@
 #include "core/DisplayText.h"
 #include "core/Error.h"
 #include "core/FileIO.h"
-#include "document/DocumentBuild.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -35,12 +34,6 @@ QByteArray lastPart(QByteArray bytes)
     while (bytes.size() > 1 && bytes.endsWith('/'))
         bytes.chop(1);
     return bytes.mid(bytes.lastIndexOf('/') + 1);
-}
-
-QByteArray folderPart(const QByteArray& absolutePath)
-{
-    const qsizetype slash = absolutePath.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : absolutePath.left(slash);
 }
 
 // A name for the link: the escaped original when it is a usable file name,
@@ -157,16 +150,11 @@ QString RawArguments::linkTo(const QByteArray& target, const QString& shownTarge
 void RawArguments::resolve(CliOptions& options)
 {
     const auto throughLink = [&](QString& value) {
-        if (const std::optional<QByteArray> bytes = markedBytes(value)) {
+        if (const std::optional<QByteArray> bytes = markedBytes(value))
             value = linkTo(absolute(*bytes), displayBytes(*bytes));
-            return std::optional<QByteArray>(absolute(*bytes));
-        }
-        return std::optional<QByteArray>();
     };
-    for (QString& file : options.files) {
-        if (const std::optional<QByteArray> bytes = throughLink(file))
-            entryBytes_ << *bytes;
-    }
+    for (QString& file : options.files)
+        throughLink(file);
     if (options.pagesOnlyDir) {
         // Made here, by its bytes, when missing: it cannot be made through the link.
         if (const std::optional<QByteArray> bytes = markedBytes(*options.pagesOnlyDir))
@@ -176,16 +164,8 @@ void RawArguments::resolve(CliOptions& options)
     if (options.configPath)
         throughLink(*options.configPath);
     if (options.output) {
-        if (const std::optional<QByteArray> bytes = markedBytes(*options.output)) {
-            // The folder through a link, for the checks that come before the
-            // build; the document goes to the bytes themselves.
-            outputBytes_ = absolute(*bytes);
-            outputShown_ = displayBytes(*bytes);
-            const QByteArray folder = folderPart(outputBytes_);
-            const QString folderLink = linkTo(folder, displayBytes(folder));
-            options.output = folderLink + QLatin1Char('/') + displayBytes(lastPart(outputBytes_));
-            shownAs_ << qMakePair(*options.output, outputShown_);
-        }
+        if (const std::optional<QByteArray> bytes = markedBytes(*options.output))
+            outputBytes_ = *bytes;
     }
     if (options.fontName) {
         if (const std::optional<QByteArray> bytes = markedBytes(*options.fontName))
@@ -216,31 +196,11 @@ QString RawArguments::shown(const QString& message) const
     return result + text.mid(done);
 }
 
-void RawArguments::refuseOutputAmongEntries(const QStringList& entries) const
+OutputTarget RawArguments::output(const CliOptions& options) const
 {
-    const auto refuse = [&] { throw Error(QStringLiteral("%1: this file is in the list").arg(outputShown_)); };
-    if (entryBytes_.contains(outputBytes_))
-        refuse();
-    struct stat output { };
-    if (::stat(outputBytes_.constData(), &output) != 0)
-        return;
-    for (const QString& entry : entries) {
-        struct stat st { };
-        if (::stat(QFile::encodeName(entry).constData(), &st) == 0 && st.st_dev == output.st_dev
-            && st.st_ino == output.st_ino)
-            refuse();
-    }
-}
-
-void RawArguments::deliverDocument(const QString& dataDir) const
-{
-    const QString document = dataDir + QLatin1Char('/') + documentFileName();
-    struct stat source { };
-    struct stat target { };
-    if (::stat(QFile::encodeName(document).constData(), &source) == 0 && ::stat(outputBytes_.constData(), &target) == 0
-        && source.st_dev == target.st_dev && source.st_ino == target.st_ino)
-        return; // the chosen path is the document itself
-    moveFileReplacing(document, outputBytes_, outputShown_);
+    if (!outputBytes_.isEmpty())
+        return OutputTarget::fromBytes(outputBytes_, displayBytes(outputBytes_));
+    return options.output ? OutputTarget::fromPath(*options.output) : OutputTarget();
 }
 
 } // namespace quorvel

@@ -5,10 +5,12 @@
 // named by it is reached through a symbolic link in a private temporary folder
 // that points at the original bytes. The link bears the name's escaped form
 // (so a text page's heading and the extension rule see the real name), and
-// every message shows the escaped original instead of the link.
+// every message shows the escaped original instead of the link. --output is
+// kept as its bytes and reached by them.
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "document/OutputTarget.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,11 +41,8 @@ public:
     // `message` with each marker and link shown as the escaped original.
     QString shown(const QString& message) const;
 
-    // When --output was kept as bytes: refuses (Error) an output that is one
-    // of the entries, and moves the finished document there by its bytes.
-    bool outputIsRaw() const { return !outputBytes_.isEmpty(); }
-    void refuseOutputAmongEntries(const QStringList& entries) const;
-    void deliverDocument(const QString& dataDir) const;
+    // Where --output names, by the bytes given; empty without --output.
+    OutputTarget output(const CliOptions& options) const;
 
 private:
     QString markerFor(const QByteArray& bytes);
@@ -56,9 +55,7 @@ private:
     QByteArray folder_; // the private folder, once made
     QList<QByteArray> madePaths_; // links and folders inside it, in the order made
     QList<QPair<QString, QString>> shownAs_; // link path, escaped original
-    QByteArray outputBytes_; // --output as absolute bytes, when kept
-    QString outputShown_;
-    QList<QByteArray> entryBytes_; // absolute bytes of the entries kept as bytes
+    QByteArray outputBytes_; // --output as given, when kept as bytes
 };
 
 } // namespace quorvel

@@ -5,14 +5,22 @@
 #include "core/DataDir.h"
 #include "core/DisplayText.h"
 #include "core/Error.h"
+#include "core/FileIO.h"
+#include "core/UniqueFd.h"
 #include "document/DocumentBuild.h"
+#include "document/OutputTarget.h"
+#include "document/Packer.h"
 #include "pages/EntryCollection.h"
 #include "pages/PageProduction.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -90,13 +98,35 @@ PageProgress stderrProgress(const QStringList& paths)
     return progress;
 }
 
-void preparePagesFolder(const QString& folder)
+// Why `path` cannot be read as a file; empty when it can.
+QString unreadableFileReason(const QString& path)
 {
-    QDir dir(folder);
-    if (!dir.exists() && !QDir().mkpath(folder))
-        throw Error(QStringLiteral("Cannot create the folder %1").arg(folder));
-    if (!dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
+    const QByteArray native = QFile::encodeName(path);
+    const UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return systemReason(errno);
+    struct stat st { };
+    if (::fstat(fd.get(), &st) != 0)
+        return systemReason(errno);
+    if (S_ISDIR(st.st_mode))
+        return systemReason(EISDIR);
+    return {};
+}
+
+// Claims the --pages-only folder for this run: made when missing, locked
+// (flock, held until the process ends) so that a second run into the same
+// folder is refused, and only then checked to hold no files.
+UniqueFd claimPagesFolder(const QString& folder)
+{
+    QDir().mkpath(folder);
+    UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        throw Error(QStringLiteral("Cannot create the folder %1: %2").arg(folder, systemReason(errno)));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        throw Error(QStringLiteral("The folder %1 is being written by another run").arg(folder));
+    if (!QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
         throw Error(QStringLiteral("The folder %1 is not empty").arg(folder));
+    return fd;
 }
 
 int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const RawArguments& raw)
@@ -111,22 +141,14 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const R
     // What can be checked is checked before the long work.
     if (request.packerDir.isEmpty())
         throw Error(packerMissingMessage());
-    checkOutputFolder(*cli.output);
-    if (raw.outputIsRaw())
-        raw.refuseOutputAmongEntries(cli.files);
-    else
-        refuseOutputAmongEntries(*cli.output, cli.files);
+    const OutputTarget output = raw.output(cli);
+    output.check(request.entries);
 
     DocumentHooks hooks;
     hooks.pages = stderrProgress(cli.files);
     hooks.warning = printError;
     hooks.waiting = [] { std::fputs("quorvel-cli: waiting for another build to finish\n", stderr); };
-    hooks.deliver = [&](const QString&) {
-        if (raw.outputIsRaw())
-            raw.deliverDocument(request.dataDir);
-        else
-            deliverDocument(request.dataDir, *cli.output);
-    };
+    hooks.deliver = [&](const QString&) { output.deliver(request.dataDir); };
     makeDocument(request, hooks);
     return 0;
 }
@@ -154,6 +176,10 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(cliVersion()));
         return 0;
     }
+    if (parsed.options.completionWords) {
+        std::fputs(qPrintable(cliCompletionWords()), stdout);
+        return 0;
+    }
     if (!parsed.error.isEmpty()) {
         printError(parsed.error);
         std::fputs("Run 'quorvel-cli --help' for the options.\n", stderr);
@@ -163,23 +189,37 @@ int main(int argc, char** argv)
 
     try {
         raw.resolve(cli);
+        // A settings file named on the command line must be there: a typo
+        // must not quietly build with the defaults.
+        if (cli.configPath) {
+            if (const QString problem = unreadableFileReason(*cli.configPath); !problem.isEmpty()) {
+                printError(QStringLiteral("cannot read --config %1: %2").arg(*cli.configPath, problem));
+                return 2;
+            }
+        }
         // A folder stands for its pictures and text files, as when dropped on the window.
         cli.files = expandFolders(cli.files);
         if (cli.files.isEmpty())
             throw Error(QStringLiteral("The folders given hold no pictures or text files"));
+        const QString settingsPath = cli.configPath.value_or(dataDirectory() + QLatin1Char('/') + settingsFileName());
         Settings settings;
-        loadSettings(cli.configPath.value_or(dataDirectory() + QLatin1Char('/') + settingsFileName()), settings);
+        loadSettings(settingsPath, settings);
+        if (const QString warning = settingsFileWarning(settingsPath); !warning.isEmpty())
+            printError(warning);
         const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));
         if (cli.pagesOnlyDir) {
-            preparePagesFolder(*cli.pagesOnlyDir);
+            const UniqueFd claim = claimPagesFolder(*cli.pagesOnlyDir);
             producePages(entriesFromPaths(cli.files), *cli.pagesOnlyDir, pageOptions, stderrProgress(cli.files));
             return 0;
         }
         return buildDocument(cli, pageOptions, raw);
+    } catch (const Cancelled& cancelled) {
+        printError(cancelled.message());
+        return 128 + int(stopSignal);
     } catch (const Error& error) {
-        printError(stopSignal ? cancelledMessage() : error.message());
+        printError(error.message());
     } catch (const std::exception& error) {
-        printError(stopSignal ? cancelledMessage() : QString::fromLocal8Bit(error.what()));
+        printError(QString::fromLocal8Bit(error.what()));
     }
-    return stopSignal ? 128 + int(stopSignal) : 1;
+    return 1;
 }

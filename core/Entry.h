@@ -7,6 +7,7 @@
 #include "core/PageSelection.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -28,3 +29,5 @@ EntryList entriesFromPaths(const QStringList& paths);
 QStringList entryPaths(const EntryList& entries);
 
 } // namespace quorvel
+
+Q_DECLARE_METATYPE(quorvel::Entry)

@@ -196,31 +196,34 @@ QByteArray readWholeFile(const QString& path, std::int64_t maxBytes)
 
 FileBlockReader::FileBlockReader(const QString& path, std::int64_t maxBytes)
     : path_(path)
+    , fd_(openRegularFile(path, maxBytes, size_))
 {
-    fd_ = openRegularFile(path, maxBytes, size_).release();
-}
-
-FileBlockReader::~FileBlockReader()
-{
-    ::close(fd_);
 }
 
 QByteArray FileBlockReader::read(qsizetype maxBytes)
 {
     QByteArray bytes(maxBytes, Qt::Uninitialized);
-    bytes.truncate(readUpTo(path_, fd_, bytes.data(), bytes.size()));
+    bytes.truncate(readUpTo(path_, fd_.get(), bytes.data(), bytes.size()));
     return bytes;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    UniqueFd fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const QByteArray native = nativePath(path);
+    UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd.valid())
         throw Error(writeError(path, errno));
+    // A file cut short (a full disk, a size limit) must not stay where a
+    // reader would take it for a whole one.
+    const auto fail = [&] {
+        const int error = errno;
+        ::unlink(native.constData());
+        throw Error(writeError(path, error));
+    };
     if (!writeAll(fd.get(), bytes.constData(), std::size_t(bytes.size())))
-        throw Error(writeError(path, errno));
+        fail();
     if (::close(fd.release()) != 0)
-        throw Error(writeError(path, errno));
+        fail();
 }
 
 void writeFileAtomic(const QString& path, const QByteArray& bytes, int mode)

@@ -4,6 +4,8 @@
 // failed fsync and does not sync the folder after its rename.
 #pragma once
 
+#include "core/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -27,7 +29,6 @@ QByteArray readWholeFile(const QString& path, std::int64_t maxBytes = kMaxSource
 class FileBlockReader {
 public:
     explicit FileBlockReader(const QString& path, std::int64_t maxBytes = kMaxSourceFileBytes);
-    ~FileBlockReader();
     FileBlockReader(const FileBlockReader&) = delete;
     FileBlockReader& operator=(const FileBlockReader&) = delete;
 
@@ -39,12 +40,13 @@ public:
 
 private:
     QString path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::int64_t size_ = 0;
 };
 
 // Writes bytes to a fresh file (replacing one of that name, not atomically).
-// Throws Error naming the path and the reason.
+// Throws Error naming the path and the reason; a file it could not write
+// whole is removed.
 void writeFile(const QString& path, const QByteArray& bytes);
 
 // Replaces `path` with `bytes` so that a reader sees the old file or the new

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,8 +44,14 @@ struct ChildFailure {
 }
 
 // Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void execChild(const char* path, char* const* argv, const char* workingDir, int pipeFd, int errorFd)
+[[noreturn]] void execChild(const char* path, char* const* argv, const char* workingDir, int pipeFd, int errorFd,
+    const ChildOptions& child, pid_t parent)
 {
+    if (child.dieWithParent) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // the parent died before the line above
+            ::_exit(kChildFailureExit);
+    }
     if (errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0)
         reportChildFailure(pipeFd, ChildFailure::StandardError);
     if (workingDir && ::chdir(workingDir) != 0)
@@ -56,6 +63,8 @@ struct ChildFailure {
         ::close(devNull);
     // No descriptor of ours leaks into the program; the pipe closes on exec.
     ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    if (child.inheritedFd >= 0 && ::fcntl(child.inheritedFd, F_SETFD, 0) != 0)
+        reportChildFailure(pipeFd, ChildFailure::Exec);
     sigset_t noSignals;
     sigemptyset(&noSignals);
     ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
@@ -236,8 +245,8 @@ RunResult waitForExit(pid_t pid, const QString& program, ErrorCapture& capture, 
 }
 
 // Starts the program and, with `wait`, waits for it; see RunAndWait.
-RunResult runProgram(
-    const QString& program, const QStringList& arguments, const QString& workingDir, bool wait, const EventPump& pump)
+RunResult runProgram(const QString& program, const QStringList& arguments, const QString& workingDir, bool wait,
+    const EventPump& pump, const ChildOptions& child)
 {
     RunResult result;
     const QString path = resolveProgram(program);
@@ -278,6 +287,7 @@ RunResult runProgram(
         ::fcntl(stderrRead.get(), F_SETFL, O_NONBLOCK);
     }
 
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         result.error = startFailure(program, systemReason(errno));
@@ -285,7 +295,7 @@ RunResult runProgram(
     }
     if (pid == 0)
         execChild(nativePath.constData(), argv.data(), workingDir.isEmpty() ? nullptr : nativeWorkingDir.constData(),
-            writeEnd.get(), stderrWrite.get());
+            writeEnd.get(), stderrWrite.get(), child, parent);
     stderrWrite.reset();
 
     // The pipe reaches end-of-file when exec succeeded and carries the
@@ -318,7 +328,7 @@ RunResult runProgram(
 } // namespace
 
 RunResult RunAndWait(const QString& verb, const QString& program, const QStringList& arguments,
-    const QString& workingDir, unsigned short showMode, bool wait, const EventPump& pump)
+    const QString& workingDir, unsigned short showMode, bool wait, const EventPump& pump, const ChildOptions& child)
 {
     (void)showMode; // no program started here opens a window of its own
     if (verb != QLatin1String("open")) {
@@ -327,7 +337,7 @@ RunResult RunAndWait(const QString& verb, const QString& program, const QStringL
             = startFailure(program, QStringLiteral("the verb \"%1\" is not supported, only \"open\"").arg(verb));
         return result;
     }
-    return runProgram(program, arguments, workingDir, wait, pump);
+    return runProgram(program, arguments, workingDir, wait, pump, child);
 }
 
 } // namespace quorvel

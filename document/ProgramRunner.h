@@ -28,6 +28,16 @@ struct RunResult {
 
 constexpr qsizetype kCapturedErrorBytes = 4096;
 
+// What a started program gets beyond its arguments.
+struct ChildOptions {
+    // A descriptor of ours that stays open in the program (so a lock held
+    // through it lasts while the program lives); -1 for none.
+    int inheritedFd = -1;
+    // The program is killed when the thread that started it ends (with this
+    // process, also by SIGKILL), so it never works on for a caller that is gone.
+    bool dieWithParent = false;
+};
+
 // Starts `program` directly with `arguments` (no shell), in `workingDir`
 // (empty: the current directory), without a console window (standard input
 // from /dev/null). A program name without "/" is looked up in PATH; a
@@ -42,6 +52,7 @@ constexpr qsizetype kCapturedErrorBytes = 4096;
 // "open" (any other gives StartFailed); `showMode` is ignored: programs
 // started here have no window of their own.
 RunResult RunAndWait(const QString& verb, const QString& program, const QStringList& arguments,
-    const QString& workingDir, unsigned short showMode, bool wait, const EventPump& pump = {});
+    const QString& workingDir, unsigned short showMode, bool wait, const EventPump& pump = {},
+    const ChildOptions& child = {});
 
 } // namespace quorvel

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -32,16 +33,12 @@ Script& script()
     return instance;
 }
 
-template <typename T> std::optional<T> scripted(bool& cancelled)
+// The next queued answer; nothing when none is queued or it is a cancel.
+template <typename T> std::optional<T> scripted()
 {
-    cancelled = false;
     auto answer = ScriptedAnswers::take();
-    if (!answer)
+    if (!answer || answer->type() == typeid(ScriptedAnswers::Cancel))
         return std::nullopt;
-    if (answer->type() == typeid(ScriptedAnswers::Cancel)) {
-        cancelled = true;
-        return std::nullopt;
-    }
     return std::any_cast<T>(*answer);
 }
 
@@ -78,6 +75,9 @@ public:
         : QMessageBox(icon, title, text, buttons, owner)
     {
         keepAboveOurWindows(*this);
+        // The row of buttons sits in the middle, not at the right.
+        if (auto* row = findChild<QDialogButtonBox*>())
+            row->setCenterButtons(true);
     }
 
 protected:
@@ -180,9 +180,7 @@ bool confirm(QWidget* parent, const QString& message)
 {
     if (ScriptedAnswers::active()) {
         ScriptedAnswers::shownMessages() << QStringLiteral("Bestätigung: ") + message;
-        bool cancelled = false;
-        const auto answer = scripted<bool>(cancelled);
-        return answer.value_or(false);
+        return scripted<bool>().value_or(false);
     }
     CopyableMessageBox box(
         QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, ownerFor(parent));
@@ -220,10 +218,9 @@ void showException(std::exception_ptr error)
 
 QStringList openFiles(QWidget* parent, FileDialogState& state, const QStringList& nameFilters, bool picturePreview)
 {
-    bool cancelled = false;
     QStringList files;
     if (ScriptedAnswers::active()) {
-        files = scripted<QStringList>(cancelled).value_or(QStringList());
+        files = scripted<QStringList>().value_or(QStringList());
     } else {
         PictureFileDialog dialog(ownerFor(parent), picturePreview);
         keepAboveOurWindows(dialog);
@@ -245,8 +242,7 @@ std::optional<QString> saveFile(QWidget* parent, FileDialogState& state, const Q
 {
     std::optional<QString> path;
     if (ScriptedAnswers::active()) {
-        bool cancelled = false;
-        path = scripted<QString>(cancelled);
+        path = scripted<QString>();
     } else {
         QFileDialog dialog(ownerFor(parent));
         keepAboveOurWindows(dialog);
@@ -269,8 +265,7 @@ std::optional<QString> saveFile(QWidget* parent, FileDialogState& state, const Q
 std::optional<QString> browseFolder(QWidget* parent, const QString& prompt)
 {
     if (ScriptedAnswers::active()) {
-        bool cancelled = false;
-        return scripted<QString>(cancelled);
+        return scripted<QString>();
     }
     QFileDialog dialog(ownerFor(parent), prompt);
     keepAboveOurWindows(dialog);
@@ -287,8 +282,7 @@ std::optional<QString> browseFolder(QWidget* parent, const QString& prompt)
 std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& current)
 {
     if (ScriptedAnswers::active()) {
-        bool cancelled = false;
-        return scripted<FontSpec>(cancelled);
+        return scripted<FontSpec>();
     }
     FontDialog dialog(current, ownerFor(parent));
     keepAboveOurWindows(dialog);
@@ -300,8 +294,7 @@ std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& current)
 std::optional<ColorRef> chooseColor(QWidget* parent, ColorRef current)
 {
     if (ScriptedAnswers::active()) {
-        bool cancelled = false;
-        return scripted<ColorRef>(cancelled);
+        return scripted<ColorRef>();
     }
     QColorDialog dialog(colorFromRef(current), ownerFor(parent));
     dialog.setOption(QColorDialog::DontUseNativeDialog);

@@ -42,6 +42,45 @@ QString FileListBox::rowsMimeType()
     return QStringLiteral("application/x-quorvel-list-rows");
 }
 
+namespace {
+
+constexpr int kEntryRole = Qt::UserRole + 1;
+
+} // namespace
+
+EntryList FileListBox::entries() const
+{
+    EntryList list;
+    list.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        list << entryAt(row);
+    return list;
+}
+
+Entry FileListBox::entryAt(int row) const
+{
+    const QListWidgetItem* it = item(row);
+    return it ? it->data(kEntryRole).value<Entry>() : Entry {};
+}
+
+void FileListBox::insertEntries(int row, const EntryList& entries)
+{
+    row = std::clamp(row, 0, count());
+    for (const Entry& entry : entries) {
+        auto* it = new QListWidgetItem(entry.path);
+        it->setData(kEntryRole, QVariant::fromValue(entry));
+        insertItem(row++, it);
+    }
+}
+
+void FileListBox::setEntryAt(int row, const Entry& entry)
+{
+    if (QListWidgetItem* it = item(row)) {
+        it->setText(entry.path);
+        it->setData(kEntryRole, QVariant::fromValue(entry));
+    }
+}
+
 QList<int> FileListBox::selectedRows() const
 {
     QList<int> rows;

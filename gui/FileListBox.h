@@ -3,9 +3,12 @@
 // type-ahead) and stays silent when the program changes the selection.
 // Files dropped from a file manager and rows dragged inside the list are
 // reported with the row they go before; Ctrl+Up/Ctrl+Down and Delete are
-// reported as requests. The window decides what each does. A document entry
-// shows its page count after its path.
+// reported as requests. The window decides what each does. Each row holds
+// its entry as a value; it shows the entry's path, a document entry with its
+// page count after it.
 #pragma once
+
+#include "core/Entry.h"
 
 #include <QListWidget>
 #include <QUrl>
@@ -17,6 +20,15 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget* parent = nullptr);
     void keyboardSearch(const QString& search) override;
+
+    // The entries, in list order, and the one of a row.
+    EntryList entries() const;
+    Entry entryAt(int row) const;
+    // Inserts entries before `row` (clamped to the list), or replaces the
+    // entry of a row (keeping its mark).
+    void insertEntries(int row, const EntryList& entries);
+    void appendEntries(const EntryList& entries) { insertEntries(count(), entries); }
+    void setEntryAt(int row, const Entry& entry);
 
     // The selected rows, ascending.
     QList<int> selectedRows() const;

@@ -2,7 +2,7 @@
 
 #include "core/Colors.h"
 #include "gui/Dialogs.h"
-#include "pages/CodePage.h"
+#include "pages/Charsets.h"
 #include "pages/TextFont.h"
 
 #include <QCheckBox>
@@ -17,31 +17,6 @@
 #include <algorithm>
 
 namespace quorvel {
-
-const std::vector<ScriptChoice>& fontScripts()
-{
-    static const std::vector<ScriptChoice> scripts = {
-        { 0, "Western" },
-        { 1, "Default" },
-        { 2, "Symbol" },
-        { 238, "Central European" },
-        { 204, "Cyrillic" },
-        { 161, "Greek" },
-        { 162, "Turkish" },
-        { 177, "Hebrew" },
-        { 178, "Arabic" },
-        { 186, "Baltic" },
-        { 163, "Vietnamese" },
-        { 222, "Thai" },
-        { 255, "OEM/DOS" },
-        { 128, "Japanese (Shift-JIS)" },
-        { 129, "Korean (Hangul)" },
-        { 134, "Chinese Simplified (GB2312)" },
-        { 136, "Chinese Traditional (Big5)" },
-        { kUtf8Charset, "UTF-8" },
-    };
-    return scripts;
-}
 
 namespace {
 
@@ -93,8 +68,8 @@ FontDialog::FontDialog(const FontSpec& initial, QWidget* parent)
     underline_->setChecked(initial.style & kFontUnderline);
     strikeOut_->setChecked(initial.style & kFontStrikeOut);
     script_->setObjectName(QStringLiteral("Script"));
-    for (const ScriptChoice& choice : fontScripts())
-        script_->addItem(QString::fromLatin1(choice.name), choice.charset);
+    for (const Charset& charset : charsets())
+        script_->addItem(QString::fromLatin1(charset.label), charset.number);
     const int scriptIndex = script_->findData(initial.charset);
     if (scriptIndex < 0)
         script_->addItem(QStringLiteral("Character set %1").arg(initial.charset), initial.charset);

@@ -15,13 +15,6 @@ class QSpinBox;
 
 namespace quorvel {
 
-// The scripts offered, as character-set numbers with their names.
-struct ScriptChoice {
-    int charset;
-    const char* name;
-};
-const std::vector<ScriptChoice>& fontScripts();
-
 class FontDialog : public QDialog {
     Q_OBJECT
 public:

@@ -5,6 +5,10 @@
 #include "core/Error.h"
 #include "core/Version.h"
 #include "document/DocumentBuild.h"
+#include "document/GameCode.h"
+#include "document/OutputTarget.h"
+#include "document/Packer.h"
+#include "gui/BuildSummary.h"
 #include "gui/AnchoredPanel.h"
 #include "gui/DocumentViewer.h"
 #include "gui/FileListBox.h"
@@ -165,10 +169,12 @@ void TMainForm::buildControls()
     linkFont.setUnderline(true);
     InfoL->setFont(linkFont);
     // On the button-face background a label would draw in the button-text
-    // role; the credit line draws in its own colour.
+    // role; the credit line draws in its own colour while it can be used,
+    // and greyed like the other controls while the window is disabled.
     InfoL->setForegroundRole(QPalette::WindowText);
     QPalette linkPalette = InfoL->palette();
-    linkPalette.setColor(QPalette::WindowText, colorFromRef(kColorHotLight));
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        linkPalette.setColor(group, QPalette::WindowText, colorFromRef(kColorHotLight));
     InfoL->setPalette(linkPalette);
     InfoL->setCursor(Qt::PointingHandCursor);
     InfoL->installEventFilter(this);
@@ -282,7 +288,7 @@ void TMainForm::buildOptionsPanel()
     OptionsPanel->place(PreviewCB, QRect(8, 8, 97, 17));
     Label2 = label(QStringLiteral("Label2"), QStringLiteral("Compression:"), OptionsPanel, true);
     OptionsPanel->place(Label2, QRect(8, 32, 0, 0));
-    Compression = new SpinEdit(1, 9, 6, OptionsPanel);
+    Compression = new SpinEdit(kCompressionRange, kDefaultCompression, OptionsPanel);
     Compression->setObjectName(QStringLiteral("Compression"));
     Compression->setMaxLength(1);
     OptionsPanel->place(Compression, QRect(8, 48, 89, 22));
@@ -295,7 +301,7 @@ void TMainForm::buildOptionsPanel()
     OptionsPanel->place(BackgroundButton, QRect(6, 128, 91, 25));
     TextHeightL = label(QStringLiteral("TextHeightL"), QStringLiteral("Height:"), OptionsPanel);
     OptionsPanel->place(TextHeightL, QRect(8, 160, 0, 0));
-    TextHeightSE = new SpinEdit(100, 480, 248, OptionsPanel);
+    TextHeightSE = new SpinEdit(kTextHeightRange, kDefaultTextHeight, OptionsPanel);
     TextHeightSE->setObjectName(QStringLiteral("TextHeightSE"));
     OptionsPanel->place(TextHeightSE, QRect(8, 176, 89, 22));
     AddFileName = new QCheckBox(QStringLiteral("Add FileName\nat top of the Text"), OptionsPanel);
@@ -468,6 +474,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         askCancelBuild();
         return true;
     }
+    if (watched == InfoL && event->type() == QEvent::EnabledChange) {
+        QFont font = InfoL->font();
+        font.setUnderline(InfoL->isEnabled());
+        InfoL->setFont(font);
+        InfoL->setCursor(InfoL->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
     if (watched == InfoL && event->type() == QEvent::MouseButtonRelease) {
         dialogs::guarded([&] { InfoLClick(); });
         return true;
@@ -525,6 +537,8 @@ void TMainForm::FormShow()
     Settings settings = currentSettings();
     loadSettings(settingsPath(), settings);
     applySettings(settings);
+    if (const QString warning = settingsFileWarning(settingsPath()); !warning.isEmpty())
+        showStripText(warning, false);
     OpenDialog.initialDir = initialFolderFor(PictureDir);
     OpenDialogTXT.initialDir = initialFolderFor(TextDir);
     SaveDialog.initialDir = initialFolderFor(OutputDir);
@@ -548,7 +562,7 @@ void TMainForm::ResetBtnClick()
 void TMainForm::addFiles(const QStringList& paths)
 {
     const EntryCollection entries = collectEntries(paths);
-    FileList->addItems(entries.accepted);
+    FileList->appendEntries(entriesFromPaths(entries.accepted));
     if (entries.refusedCount > 0)
         dialogs::showError(this, entries.refusalMessage());
 }
@@ -556,7 +570,7 @@ void TMainForm::addFiles(const QStringList& paths)
 void TMainForm::dropUrls(const QList<QUrl>& urls, int row)
 {
     const EntryCollection entries = collectEntries(urls);
-    FileList->insertItems(std::clamp(row, 0, FileList->count()), entries.accepted);
+    FileList->insertEntries(row, entriesFromPaths(entries.accepted));
     if (entries.refusedCount > 0)
         dialogs::showError(this, entries.refusalMessage());
 }
@@ -577,12 +591,13 @@ void TMainForm::moveRowsTo(const QList<int>& rows, int row)
 
 void TMainForm::SelectFilesBtnClick()
 {
-    FileList->addItems(dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true));
+    FileList->appendEntries(entriesFromPaths(dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true)));
 }
 
 void TMainForm::AddTextfileBtnClick()
 {
-    FileList->addItems(dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
+    FileList->appendEntries(
+        entriesFromPaths(dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false)));
 }
 
 void TMainForm::Delete1Click()
@@ -657,16 +672,16 @@ void TMainForm::PreviewCBClick()
 
 void TMainForm::FileListClick()
 {
-    const QList<QListWidgetItem*> selected = FileList->selectedItems();
+    const QList<int> selected = FileList->selectedRows();
     if (selected.isEmpty() || !PreviewCB->isChecked() || !preview_)
         return;
-    const QString path = selected.first()->text();
+    const QString path = FileList->entryAt(selected.first()).path;
     if (isTextEntry(path))
         return;
     Picture picture;
-    const QSize area = preview_->PreviewPic->size();
+    const QSize area = preview_->pictureArea();
     loadEntryPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
-    preview_->PreviewPic->setPicture(picture);
+    preview_->showPicture(picture);
 }
 
 void TMainForm::ShowDirectoryDialog(QObject* sender)
@@ -765,12 +780,11 @@ void TMainForm::CreateBtnClick()
     lockWindow(true);
     try {
         buildDocument();
-    } catch (...) {
+    } catch (const Cancelled&) {
         // A cancel the user asked for needs no error box; the strip says it.
-        if (cancelRequested_)
-            showStripText(cancelledMessage(), false);
-        else
-            dialogs::showException(std::current_exception());
+        showStripText(cancelledMessage(), false);
+    } catch (...) {
+        dialogs::showException(std::current_exception());
     }
     handlePendingEvents();
     Panel1->setText(QStringLiteral("Please Wait..."));
@@ -784,8 +798,7 @@ void TMainForm::CreateBtnClick()
 void TMainForm::buildDocument()
 {
     DocumentRequest request;
-    for (int i = 0; i < FileList->count(); ++i)
-        request.entries << Entry { FileList->item(i)->text(), {}, {} };
+    request.entries = FileList->entries();
     request.gameCode = gameCode();
     request.options = pageOptionsFrom(currentSettings());
     request.dataDir = DataDir;
@@ -855,8 +868,9 @@ void TMainForm::buildDocument()
         if (!target)
             return;
         handlePendingEvents();
-        refuseOutputAmongEntries(*target, entries);
-        deliverDocument(DataDir, *target);
+        const OutputTarget output = OutputTarget::fromPath(*target);
+        output.check(request.entries);
+        output.deliver(DataDir);
         lastDocument_ = QFileInfo(*target).absoluteFilePath();
         viewLastDocument_->setEnabled(true);
     };

@@ -15,8 +15,10 @@ class TPreviewFrom : public QWidget {
 public:
     explicit TPreviewFrom(QWidget* parent = nullptr);
 
-    PreviewPicture* PreviewPic;
-    QWidget* Shape;
+    // The area a picture is drawn into, and the picture shown there.
+    QSize pictureArea() const { return PreviewPic->size(); }
+    void showPicture(const Picture& picture) { PreviewPic->setPicture(picture); }
+    const PreviewPicture& shownPicture() const { return *PreviewPic; }
 
     // Called when the user closes the window (FormClose); the window is then
     // hidden and kept.
@@ -34,6 +36,8 @@ private:
     // or moved back whole onto its screen's available area.
     QPoint onScreen(QPoint wanted) const;
 
+    PreviewPicture* PreviewPic;
+    QWidget* Shape;
     QPoint lastPosition_;
 };
 

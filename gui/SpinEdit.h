@@ -4,6 +4,8 @@
 // refuses out-of-range typing and restores the old value.
 #pragma once
 
+#include "core/BuildDefaults.h"
+
 #include <QAbstractSpinBox>
 
 namespace quorvel {
@@ -12,6 +14,10 @@ class SpinEdit : public QAbstractSpinBox {
     Q_OBJECT
 public:
     SpinEdit(int minimum, int maximum, int value, QWidget* parent = nullptr);
+    SpinEdit(ValueRange range, int value, QWidget* parent = nullptr)
+        : SpinEdit(range.lowest, range.highest, value, parent)
+    {
+    }
 
     int value() const;
     void setValue(int value);

@@ -1,5 +1,6 @@
 #include "pages/CodePage.h"
 
+#include "pages/Charsets.h"
 #include "pages/TextLines.h"
 
 #include <QStringDecoder>
@@ -68,43 +69,26 @@ CodePageTable buildTable(const char* codePage)
     return table;
 }
 
-struct CodePageEntry {
-    int charset;
-    const char* name;
-};
-
-constexpr CodePageEntry kCodePages[] = {
-    { 238, "CP1250" },
-    { 204, "CP1251" },
-    { 161, "CP1253" },
-    { 162, "CP1254" },
-    { 177, "CP1255" },
-    { 178, "CP1256" },
-    { 186, "CP1257" },
-    { 163, "CP1258" },
-    { 222, "CP874" },
-    { 255, "CP437" },
-    { 2, kLatin1 },
-};
 constexpr const char* kDefaultCodePage = "CP1252";
 
-// Index into the table cache: one slot per entry of kCodePages, the last for
-// the default code page.
+// Slots of the table caches: the index of the set in the character-set
+// table, the last one for the default code page.
+constexpr int kSlotCount = 64;
+
 int codePageSlot(int charset)
 {
-    for (int i = 0; i < int(std::size(kCodePages)); ++i) {
-        if (kCodePages[i].charset == charset)
+    const std::span<const Charset> sets = charsets();
+    for (int i = 0; i < int(sets.size()); ++i) {
+        if (sets[i].number == charset && sets[i].kind == Charset::Kind::EightBit)
             return i;
     }
-    return int(std::size(kCodePages));
+    return kSlotCount - 1;
 }
 
 const char* slotName(int slot)
 {
-    return slot < int(std::size(kCodePages)) ? kCodePages[slot].name : kDefaultCodePage;
+    return slot < int(charsets().size()) ? charsets()[slot].codePage : kDefaultCodePage;
 }
-
-constexpr int kSlotCount = int(std::size(kCodePages)) + 1;
 
 } // namespace
 
@@ -132,22 +116,11 @@ struct DoubleByteTable {
     std::vector<char16_t> pairs = std::vector<char16_t>(256 * 256); // lead << 8 | trail; 0: no character
 };
 
-struct DoubleByteEntry {
-    int charset;
-    const char* name;
-};
-
-constexpr DoubleByteEntry kDoubleByteCodePages[] = {
-    { 128, "CP932" },
-    { 129, "CP949" },
-    { 134, "CP936" },
-    { 136, "CP950" },
-};
-
 int doubleByteSlot(int charset)
 {
-    for (int i = 0; i < int(std::size(kDoubleByteCodePages)); ++i) {
-        if (kDoubleByteCodePages[i].charset == charset)
+    const std::span<const Charset> sets = charsets();
+    for (int i = 0; i < int(sets.size()); ++i) {
+        if (sets[i].number == charset && sets[i].kind == Charset::Kind::DoubleByte)
             return i;
     }
     return -1;
@@ -190,9 +163,9 @@ std::unique_ptr<DoubleByteTable> buildDoubleByteTable(const char* codePage)
 
 const DoubleByteTable& doubleByteTable(int slot)
 {
-    static std::unique_ptr<DoubleByteTable> tables[std::size(kDoubleByteCodePages)];
-    static std::once_flag built[std::size(kDoubleByteCodePages)];
-    std::call_once(built[slot], [slot] { tables[slot] = buildDoubleByteTable(kDoubleByteCodePages[slot].name); });
+    static std::unique_ptr<DoubleByteTable> tables[kSlotCount];
+    static std::once_flag built[kSlotCount];
+    std::call_once(built[slot], [slot] { tables[slot] = buildDoubleByteTable(charsets()[slot].codePage); });
     return *tables[slot];
 }
 
@@ -253,7 +226,7 @@ qsizetype utf8Cut(QByteArrayView bytes)
 const char* doubleByteCodePageName(int charset)
 {
     const int slot = doubleByteSlot(charset);
-    return slot < 0 ? nullptr : kDoubleByteCodePages[slot].name;
+    return slot < 0 ? nullptr : charsets()[slot].codePage;
 }
 
 QString decodeText(QByteArrayView bytes, int charset)

@@ -6,6 +6,7 @@
 // names and numbers are exactly those of a one-thread run.
 #pragma once
 
+#include "core/BuildDefaults.h"
 #include "core/Entry.h"
 #include "pages/TextPages.h"
 
@@ -17,7 +18,7 @@
 namespace quorvel {
 
 struct PageOptions {
-    int compression = 6; // 1..9, for every page
+    int compression = kDefaultCompression; // kCompressionRange, for every page
     TextPageOptions text; // the look of text pages
     int threads = 0; // 0: one per core
 };

@@ -3,6 +3,8 @@
 // measuring callback, so the layout is the same for any font.
 #pragma once
 
+#include "core/BuildDefaults.h"
+
 #include <QStringView>
 #include <functional>
 #include <vector>
@@ -38,7 +40,7 @@ struct LaidOutPage {
 };
 
 struct TextLayoutParams {
-    int pageHeight = 248;
+    int pageHeight = kDefaultTextHeight;
     int lineHeight = 13;
     bool heading = true;
 };

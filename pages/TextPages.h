@@ -1,6 +1,7 @@
 // Text pages: a plain-text file laid out as page pictures 480 wide.
 #pragma once
 
+#include "core/BuildDefaults.h"
 #include "core/CancelCheck.h"
 #include "core/FontSpec.h"
 
@@ -10,7 +11,7 @@
 namespace quorvel {
 
 struct TextPageOptions {
-    int pageHeight = 248; // 100..480
+    int pageHeight = kDefaultTextHeight; // kTextHeightRange
     ColorRef background = kColorWhite;
     FontSpec font;
     bool addFileName = true;

@@ -68,19 +68,6 @@ std::span<const PictureFormat> pictureFormats()
     return kFormats;
 }
 
-QString pictureFilterText()
-{
-    QStringList parts;
-    const QString all = allPatterns();
-    parts << QStringLiteral("Alle (%1)").arg(all) << all;
-    for (const PictureFormat* format : filterOrder()) {
-        parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
-        parts << patternOf(*format);
-    }
-    parts << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern) << kDocumentPattern;
-    return parts.join(QLatin1Char('|'));
-}
-
 QStringList pictureNameFilters()
 {
     // Qt reads the patterns from the parentheses, separated by blanks.
@@ -128,8 +115,10 @@ void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSiz
     request.reserveMemory = reserveMemory;
     request.cancelled = cancelled;
     DecodeResult result = format->decode(request);
-    if (!result.ok())
+    if (!result.ok()) {
+        throwIfCancelled(cancelled); // a cancelled decode is no failure of the file
         throw Error(result.error);
+    }
     target = Picture(std::move(result.picture));
 }
 

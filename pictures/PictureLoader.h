@@ -20,13 +20,10 @@ struct PictureFormat {
 // every page).
 std::span<const PictureFormat> pictureFormats();
 
-// The open-picture dialog's filter in the toolkit's "text|pattern|..." form:
-// "Alle (...)" first, then one pair per format: the nine original ones from
-// the last to the first, then the added ones (tif, tiff, webp, pdf) in order,
-// then "Documents (*.dat)"; "Alle" holds *.dat too.
-QString pictureFilterText();
-
-// The same filter as Qt file-dialog name filters ("Text (*.x)" entries).
+// The open-picture dialog's filters as Qt file-dialog name filters
+// ("Text (*.x *.y)"): "Alle (...)" first, then one per format: the nine
+// original ones from the last to the first, then the added ones (tif, tiff,
+// webp, pdf) in order, then "Documents (*.dat)"; "Alle" holds *.dat too.
 QStringList pictureNameFilters();
 
 // The extension as the loader sees it: the file name's part after its last

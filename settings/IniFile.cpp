@@ -109,6 +109,12 @@ IniDocument readIniFile(const QString& path)
     }
 }
 
+bool isUtf16IniFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && looksLikeUtf16(file.read(2));
+}
+
 std::optional<QString> readIniKey(const QString& path, const QString& section, const QString& key)
 {
     return readIniFile(path).value(section, key);

@@ -22,6 +22,10 @@ struct IniEntry {
 // The file's text; an empty document when the file is missing or unreadable.
 IniDocument readIniFile(const QString& path);
 
+// True when the file is there and held in UTF-16 (a byte-order mark, or a NUL
+// in one of its first two bytes), which reads as no keys at all.
+bool isUtf16IniFile(const QString& path);
+
 // One value, nullopt when the file, the section or the key is missing.
 std::optional<QString> readIniKey(const QString& path, const QString& section, const QString& key);
 

@@ -94,6 +94,15 @@ void loadSettings(const QString& path, Settings& values)
     }
 }
 
+QString settingsFileWarning(const QString& path)
+{
+    if (!isUtf16IniFile(path))
+        return {};
+    return QStringLiteral("%1 is saved in UTF-16 and was not read; the default settings apply, and Save Config "
+                          "leaves the file as it is.")
+        .arg(path);
+}
+
 void saveSettings(const QString& path, const Settings& values)
 {
     std::vector<IniEntry> entries;

@@ -2,31 +2,20 @@
 // one table of 13 keys that load, save and reset walk in order.
 #pragma once
 
+#include "core/BuildDefaults.h"
 #include "core/FontSpec.h"
 
 #include <QString>
 
 namespace quorvel {
 
-// An inclusive range of whole numbers, for the values with limits.
-struct ValueRange {
-    int lowest;
-    int highest;
-    constexpr bool contains(int value) const { return value >= lowest && value <= highest; }
-    constexpr int clamp(int value) const { return value < lowest ? lowest : value > highest ? highest : value; }
-};
-
-// The ranges the window's controls, the CLI and the page makers share.
-inline constexpr ValueRange kTextHeightRange { 100, 480 };
-inline constexpr ValueRange kCompressionRange { 1, 9 };
-
 struct Settings {
     bool showPreview = false; // [Gernal] ShowPreview
     ColorRef textBackground = kColorWhite; // [Text] Color
-    int textHeight = 248; // [Text] Height, kTextHeightRange
+    int textHeight = kDefaultTextHeight; // [Text] Height, kTextHeightRange
     bool addFileName = true; // [Text] AddFileName
     FontSpec font; // [Font] Name, Size, Color, Charset, Style
-    int compression = 6; // [Gernal] Compression, kCompressionRange
+    int compression = kDefaultCompression; // [Gernal] Compression, kCompressionRange
     QString pictureDir; // [Directorys] Picture
     QString textDir; // [Directorys] Text
     QString outputDir; // [Directorys] OutPut
@@ -45,6 +34,11 @@ inline QString settingsFileName()
 // are clamped, an empty font name changes nothing, a longer one keeps its
 // first 31 characters. Never throws.
 void loadSettings(const QString& path, Settings& values);
+
+// Why the settings file at `path` is passed over when it is loaded (a file
+// saved in UTF-16, which is read as 8-bit text only); empty when it is read
+// or missing. Saving leaves such a file as it is (saveSettings refuses it).
+QString settingsFileWarning(const QString& path);
 
 // Writes the 13 keys in table order, each replacing its value where it stands
 // and leaving every other line of the file byte for byte, all in one atomic

@@ -2,6 +2,7 @@
 // stand-in packer beside a copy of the program; the command lines of all
 // three programs.
 #include "core/Version.h"
+#include "tests/cli/CliFixture.h"
 #include "tests/support/EncodedPictures.h"
 #include "tests/support/PageFileCheck.h"
 #include "tests/support/StandInPacker.h"
@@ -19,54 +20,6 @@
 using namespace quorvel::test;
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-class Cli : public ::testing::Test {
-protected:
-    // The data folder in `home`, and no session.
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // for quorvel
-        // As for a root login without a session: Qt would warn about it.
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        return environment;
-    }
-    CliRun run(const QStringList& arguments, const QString& program = binDir() + QStringLiteral("/quorvel-cli"),
-        const QString& workingDir = QString())
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.setWorkingDirectory(workingDir);
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError()) };
-    }
-    QString picture(const QString& name, QSize size, const char* format = nullptr)
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(QColor(10, 120, 200));
-        const QString path = sources.file(name);
-        EXPECT_TRUE(image.save(path, format));
-        return path;
-    }
-    QSize pageSize(const QString& folder, int pageNo)
-    {
-        const QString path = folder + QStringLiteral("/%1.png").arg(pageNo, 4, 10, QLatin1Char('0'));
-        return QImage(path).size();
-    }
-
-    TempDir home;
-    TempDir sources;
-    TempDir out;
-};
 
 TEST_F(Cli, PagesOnlyScalesEachPictureByThePageRulesAndSkipsBrokenOnes)
 {
@@ -391,23 +344,6 @@ TEST_F(Cli, BuildsTheDocumentWithThePackerBesideItAndReplacesTheOutput)
     EXPECT_TRUE(failed.err.contains(QStringLiteral("exit code 3"))) << failed.err.toStdString();
     EXPECT_EQ(readBytes(target), QByteArray("document SLUS00594\n"));
 }
-
-class CliBuild : public Cli {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/quorvel-cli"), cli()));
-        QFile::setPermissions(cli(), QFile::ReadOwner | QFile::ExeOwner);
-    }
-    QString cli() const { return program.file(QStringLiteral("quorvel-cli")); }
-    QStringList workFolders() const
-    {
-        return QDir(home.file(QStringLiteral("Quorvel"))).entryList({ QStringLiteral("SLUS*") }, QDir::Dirs);
-    }
-
-    TempDir program;
-    TempDir records;
-};
 
 TEST_F(CliBuild, APackerFailureShowsThePackersReasonWithTheEntryOfThePage)
 {

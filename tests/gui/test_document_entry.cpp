@@ -27,7 +27,7 @@ protected:
         QListWidget* list = fileList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     }
-    QSize shown() const { return preview->PreviewPic->picture().size(); }
+    QSize shown() const { return preview->shownPicture().picture().size(); }
 
     TempDir files;
 };

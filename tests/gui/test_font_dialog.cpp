@@ -1,5 +1,6 @@
 // The font dialog: sizes it cannot show, and the sample drawn as text pages are.
 #include "gui/FontDialog.h"
+#include "pages/Charsets.h"
 #include "pages/CodePage.h"
 #include "pages/TextFont.h"
 
@@ -91,7 +92,7 @@ TEST(FontDialog, ScriptListOffersTheDoubleByteSetsAndUtf8)
         auto* script = dialog.findChild<QComboBox*>(QStringLiteral("Script"));
         ASSERT_NE(script, nullptr);
         EXPECT_EQ(script->currentText(), QString::fromUtf8(c.name));
-        EXPECT_EQ(script->count(), int(fontScripts().size()));
+        EXPECT_EQ(script->count(), int(charsets().size()));
         EXPECT_EQ(dialog.font().charset, c.charset);
 
         script->setCurrentIndex(script->findText(QStringLiteral("UTF-8")));

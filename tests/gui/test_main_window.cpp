@@ -377,16 +377,28 @@ TEST_F(MainWindow, TheWindowStartsWholeOnAScreenSmallerThanItsDesignAndKeepsAMin
     EXPECT_EQ(window.size(), window.minimumSize());
 }
 
-TEST_F(MainWindow, TheCreditLineIsDrawnInTheHotLightColour)
+TEST_F(MainWindow, TheCreditLineIsDrawnInTheHotLightColourAndGreyedWhileTheWindowIsDisabled)
 {
     makeForm(true);
-    const QImage drawn = control<QLabel>("InfoL")->grab().toImage();
+    auto* credit = control<QLabel>("InfoL");
     const QColor hotLight = colorFromRef(kColorHotLight);
-    int hotPixels = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            hotPixels += drawn.pixelColor(x, y) == hotLight;
-    EXPECT_GT(hotPixels, drawn.width() / 2) << "the underline and the letters are in the hot-light colour";
+    const auto hotPixels = [&] {
+        const QImage drawn = credit->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                count += drawn.pixelColor(x, y) == hotLight;
+        return count;
+    };
+    EXPECT_GT(hotPixels(), credit->width() / 2) << "the underline and the letters are in the hot-light colour";
+    EXPECT_TRUE(credit->font().underline());
+
+    form->setEnabled(false); // as during a build
+    EXPECT_EQ(hotPixels(), 0);
+    EXPECT_FALSE(credit->font().underline());
+    form->setEnabled(true);
+    EXPECT_GT(hotPixels(), credit->width() / 2);
+    EXPECT_TRUE(credit->font().underline());
 }
 
 } // namespace

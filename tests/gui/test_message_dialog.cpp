@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,9 @@ TEST(MessageDialog, CtrlCCopiesTheTextOfEveryMessageBox)
         QApplication::clipboard()->clear();
         whenDialogOpens([](QMessageBox& box) {
             QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+            // Every box puts its row of buttons in the middle.
+            const auto* row = box.findChild<QDialogButtonBox*>();
+            EXPECT_TRUE(row && row->centerButtons());
             QTest::keyClick(&box, Qt::Key_Escape);
             if (box.isVisible())
                 box.close();

@@ -46,7 +46,7 @@ protected:
         QListWidget* list = fileList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     }
-    QSize shown() const { return preview->PreviewPic->picture().size(); }
+    QSize shown() const { return preview->shownPicture().picture().size(); }
 
     TempDir files;
 };
@@ -61,7 +61,7 @@ TEST_F(PreviewWindow, IsAFixedAlwaysOnTopToolWindowFirstPlacedAt662x154AsFarAsTh
     EXPECT_TRUE(preview->isHidden());
     control<QCheckBox>("PreviewCB")->setChecked(true);
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_EQ(preview->PreviewPic->size(), QSize(480, 480));
+    EXPECT_EQ(preview->pictureArea(), QSize(480, 480));
     // The offscreen screen is smaller than 662 + 480 wide: the window moves
     // left and up just enough to stand whole on it.
     const QRect available = preview->screen()->availableGeometry();
@@ -93,7 +93,7 @@ TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLas
 
     click(0);
     EXPECT_EQ(shown(), QSize(100, 50));
-    EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 480, 240));
+    EXPECT_EQ(preview->shownPicture().drawnRect(), QRect(0, 0, 480, 240));
 
     fileList()->setFocus();
     QTest::keyClick(fileList(), Qt::Key_Down); // the text entry
@@ -107,7 +107,7 @@ TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLas
 
     QTest::keyClick(fileList(), Qt::Key_Down);
     EXPECT_EQ(shown(), QSize(3, 7));
-    EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 205, 480));
+    EXPECT_EQ(preview->shownPicture().drawnRect(), QRect(0, 0, 205, 480));
 }
 
 TEST_F(PreviewWindow, ShowsAPhonePhotoUpright)
@@ -128,8 +128,8 @@ TEST_F(PreviewWindow, ShowsAPhonePhotoUpright)
 
     click(0);
     EXPECT_EQ(shown(), QSize(32, 64));
-    EXPECT_EQ(preview->PreviewPic->drawnRect(), QRect(0, 0, 240, 480));
-    const QImage drawn = preview->PreviewPic->picture().render({ 240, 480 });
+    EXPECT_EQ(preview->shownPicture().drawnRect(), QRect(0, 0, 240, 480));
+    const QImage drawn = preview->shownPicture().picture().render({ 240, 480 });
     EXPECT_GT(qRed(drawn.pixel(120, 100)), 200);
     EXPECT_GT(qBlue(drawn.pixel(120, 380)), 200);
 }
@@ -159,7 +159,7 @@ TEST_F(PreviewWindow, WithTheBoxUntickedSelectionsLoadNothing)
     fileList()->addItems({ broken });
     click(0);
     EXPECT_TRUE(messages().isEmpty());
-    EXPECT_TRUE(preview->PreviewPic->picture().isNull());
+    EXPECT_TRUE(preview->shownPicture().picture().isNull());
 }
 
 TEST_F(PreviewWindow, ClosingUnticksTheBoxAndTickingShowsTheSamePictureAtTheSamePlace)

@@ -3,6 +3,7 @@
 #include "tests/gui/MainFormFixture.h"
 
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QPushButton>
 
 using namespace quorvel;
@@ -36,6 +37,22 @@ TEST_F(SettingsWindow, ShowingTheWindowLoadsTheFileShowsThePreviewAndSetsTheInit
     EXPECT_EQ(window.openDialogState().initialDir, QStringLiteral("/home/u/Pics"));
     EXPECT_EQ(window.saveDialogState().initialDir, QStringLiteral("/"));
     EXPECT_EQ(window.openTextDialogState().initialDir, QString());
+}
+
+// A file in UTF-16 reads as no keys: the strip says so at start, and a
+// later save leaves the file as it is.
+TEST_F(SettingsWindow, AUtf16FileIsNamedInTheStripAtStartAndLeftAsItIs)
+{
+    const QByteArray utf16("\xFF\xFE[\0T\0e\0x\0t\0]\0", 14);
+    writeConfig(utf16);
+    makeForm(true);
+    auto* strip = control<QProgressBar>("ProgressBar");
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(strip->format().contains(QStringLiteral("is saved in UTF-16 and was not read")))
+        << strip->format().toStdString();
+    button("OptionsButton")->click();
+    button("SaveBtn")->click();
+    EXPECT_EQ(readBytes(config()), utf16);
 }
 
 TEST_F(SettingsWindow, ASaveThatCannotWriteReportsTheFileAndKeepsTheWindowValues)

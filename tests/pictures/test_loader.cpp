@@ -144,23 +144,13 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
-    EXPECT_EQ(pictureFilterText(),
-        QStringLiteral("Alle (*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp;*.pdf;*.dat)"
-                       "|*.gif;*.ani;*.jpg;*.jpeg;*.png;*.bmp;*.ico;*.emf;*.wmf;*.tif;*.tiff;*.webp;*.pdf;*.dat"
-                       "|CompuServe GIF Image (*.gif)|*.gif"
-                       "|ANI Image (*.ani)|*.ani"
-                       "|JPEG-Grafikdatei (*.jpg)|*.jpg"
-                       "|JPEG-Grafikdatei (*.jpeg)|*.jpeg"
-                       "|Portable Network Graphics (*.png)|*.png"
-                       "|Bitmaps (*.bmp)|*.bmp"
-                       "|Symbole (*.ico)|*.ico"
-                       "|Erweiterte Metadateien (*.emf)|*.emf"
-                       "|Metadateien (*.wmf)|*.wmf"
-                       "|TIFF-Grafikdatei (*.tif)|*.tif"
-                       "|TIFF-Grafikdatei (*.tiff)|*.tiff"
-                       "|WebP-Grafikdatei (*.webp)|*.webp"
-                       "|Portable Document Format (*.pdf)|*.pdf"
-                       "|Documents (*.dat)|*.dat"));
+    const QString all = QStringLiteral("*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.tif *.tiff *.webp *.pdf *.dat");
+    EXPECT_EQ(pictureNameFilters(),
+        (QStringList { QStringLiteral("Alle (%1)").arg(all), "CompuServe GIF Image (*.gif)", "ANI Image (*.ani)",
+            "JPEG-Grafikdatei (*.jpg)", "JPEG-Grafikdatei (*.jpeg)", "Portable Network Graphics (*.png)",
+            "Bitmaps (*.bmp)", "Symbole (*.ico)", "Erweiterte Metadateien (*.emf)", "Metadateien (*.wmf)",
+            "TIFF-Grafikdatei (*.tif)", "TIFF-Grafikdatei (*.tiff)", "WebP-Grafikdatei (*.webp)",
+            "Portable Document Format (*.pdf)", "Documents (*.dat)" }));
 }
 
 } // namespace
