@@ -238,22 +238,28 @@ DecodeResult decodeGif(const DecodeRequest& request)
         // An interlaced frame's first three passes hold its even rows and the
         // fourth its odd rows in order: the even rows wait as palette indices
         // (calloc'd, so only the rows the file fills take memory) while the
-        // odd ones are read as their turn comes.
+        // odd ones are read as their turn comes. Indices of up to 8 bits
+        // wait in one byte each, wider ones in two.
         const std::size_t frameWidth = std::size_t(frame.Width);
-        const std::size_t evenCount = frame.Interlace ? std::size_t((frame.Height + 1) / 2) * frameWidth : 0;
-        const std::size_t evenBytes = evenCount * sizeof(std::uint16_t);
+        const bool wideIndices = frame.minCodeSize > 8;
+        const std::size_t evenRowBytes = frameWidth * (wideIndices ? 2 : 1);
+        const std::size_t evenBytes = frame.Interlace ? std::size_t((frame.Height + 1) / 2) * evenRowBytes : 0;
         reserveMemory(request, BandedPicture::memoryFor(screen, banded) + evenBytes);
-        std::unique_ptr<std::uint16_t, decltype(&std::free)> evenRows(
-            static_cast<std::uint16_t*>(evenCount ? std::calloc(evenCount, sizeof(std::uint16_t)) : nullptr),
-            &std::free);
+        std::unique_ptr<std::uint8_t, decltype(&std::free)> evenRows(
+            static_cast<std::uint8_t*>(evenBytes ? std::calloc(evenBytes, 1) : nullptr), &std::free);
         if (evenBytes && !evenRows)
             return failure(QStringLiteral("out of memory"));
+        const auto evenRow = [&](int frameY) { return evenRows.get() + std::size_t(frameY / 2) * evenRowBytes; };
         for (int pass = 0; pass < 3 && frame.Interlace; ++pass) {
             constexpr int kStart[] = { 0, 4, 2 };
             constexpr int kStep[] = { 8, 8, 4 };
             for (int frameY = kStart[pass]; frameY < frame.Height; frameY += kStep[pass]) {
-                if (!readRow(evenRows.get() + std::size_t(frameY / 2) * frameWidth))
+                if (!readRow(line.data()))
                     return lzwFailure(lzw.fault());
+                if (wideIndices)
+                    std::memcpy(evenRow(frameY), line.data(), evenRowBytes);
+                else
+                    std::copy(line.begin(), line.end(), evenRow(frameY)); // every index is below 256
             }
         }
         BandedPicture picture(screen, banded, format);
@@ -264,13 +270,16 @@ DecodeResult decodeGif(const DecodeRequest& request)
             std::fill(row.begin(), row.end(), 0u);
             const int frameY = y - frame.Top;
             if (frameY >= 0 && frameY < frame.Height) {
-                const std::uint16_t* pixels = line.data();
-                if (frame.Interlace && frameY % 2 == 0)
-                    pixels = evenRows.get() + std::size_t(frameY / 2) * frameWidth;
-                else if (!readRow(line.data()))
+                if (frame.Interlace && frameY % 2 == 0) {
+                    if (wideIndices)
+                        std::memcpy(line.data(), evenRow(frameY), evenRowBytes);
+                    else
+                        std::copy(evenRow(frameY), evenRow(frameY) + frameWidth, line.begin());
+                } else if (!readRow(line.data())) {
                     return lzwFailure(lzw.fault());
+                }
                 for (int x = visibleLeft; x < visibleRight; ++x)
-                    row[std::size_t(x)] = colors[pixels[std::size_t(x - frame.Left)]];
+                    row[std::size_t(x)] = colors[line[std::size_t(x - frame.Left)]];
             }
             picture.addRow(row.data());
         }
