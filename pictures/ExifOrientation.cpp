@@ -13,8 +13,13 @@ constexpr int kMaxJpegSegments = 256;
 // Directories that claim more entries are damaged.
 constexpr std::uint32_t kMaxIfdEntries = 1024;
 constexpr std::uint16_t kOrientationTag = 0x0112;
+// The integer types a camera may give the orientation entry; signed ones
+// read as unsigned, so a negative value is out of range like any other.
+constexpr std::uint16_t kTypeByte = 1;
 constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
+constexpr std::uint16_t kTypeSignedShort = 8;
+constexpr std::uint16_t kTypeSignedLong = 9;
 
 // Reads numbers at checked offsets in either byte order; any read past the
 // end yields 0 and a sticky failure.
@@ -29,6 +34,7 @@ public:
     bool ok() const { return ok_; }
     std::size_t size() const { return bytes_.size(); }
 
+    std::uint8_t u8(std::size_t at) { return std::uint8_t(read(at, 1)); }
     std::uint16_t u16(std::size_t at) { return std::uint16_t(read(at, 2)); }
     std::uint32_t u32(std::size_t at) { return std::uint32_t(read(at, 4)); }
 
@@ -91,11 +97,18 @@ int tiffOrientation(std::span<const std::uint8_t> tiff)
         // One value, held in the entry itself (left-justified).
         if (values != 1)
             return kUpright;
-        if (type == kTypeShort)
+        switch (type) {
+        case kTypeByte:
+            return validOrientation(reader.u8(entry + 8));
+        case kTypeShort:
+        case kTypeSignedShort:
             return validOrientation(reader.u16(entry + 8));
-        if (type == kTypeLong)
+        case kTypeLong:
+        case kTypeSignedLong:
             return validOrientation(reader.u32(entry + 8));
-        return kUpright;
+        default:
+            return kUpright;
+        }
     }
     return kUpright;
 }

@@ -1,5 +1,5 @@
 // Camera orientation: reading the EXIF/TIFF orientation tag and turning
-// decoded pixels upright. The tag is read by hand because it is one short in
+// decoded pixels upright. The tag is read by hand because it is one integer in
 // the first directory and libexif would bring a whole parser for it; every
 // offset is checked and every loop bounded, and anything damaged or hostile
 // reads as orientation 1 (never a failed picture).

@@ -40,12 +40,10 @@ QByteArray tiffBlock(bool bigEndian, const std::vector<IfdEntry>& entries, std::
         append(out, e.tag, 2, bigEndian);
         append(out, e.type, 2, bigEndian);
         append(out, e.count, 4, bigEndian);
-        if (e.type == 3) {
-            append(out, e.value, 2, bigEndian);
-            append(out, 0, 2, bigEndian);
-        } else {
-            append(out, e.value, 4, bigEndian);
-        }
+        // The value left-justified in the entry: BYTE, SHORT/SSHORT, or four bytes.
+        const int width = e.type == 1 ? 1 : e.type == 3 || e.type == 8 ? 2 : 4;
+        append(out, e.value, width, bigEndian);
+        append(out, 0, 4 - width, bigEndian);
     }
     append(out, 0, 4, bigEndian); // no next directory
     return out;
@@ -65,9 +63,33 @@ QByteArray withSegments(const QByteArray& jpeg, const QByteArray& segments)
     return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
-QByteArray orientationExif(int orientation, bool bigEndian = false)
+QByteArray orientationExif(int orientation, bool bigEndian = false, std::uint16_t type = 3)
 {
-    return exifSegment(tiffBlock(bigEndian, { { 0x010f, 2, 4, 0 }, { 0x0112, 3, 1, std::uint32_t(orientation) } }));
+    return exifSegment(tiffBlock(bigEndian, { { 0x010f, 2, 4, 0 }, { 0x0112, type, 1, std::uint32_t(orientation) } }));
+}
+
+// The file with its orientation entry retyped to SLONG, as some cameras write it.
+QByteArray withSignedLongOrientation(QByteArray tiff)
+{
+    const bool bigEndian = tiff.startsWith("MM");
+    const auto read = [&](qsizetype at, int width) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < width; ++i)
+            value |= std::uint32_t(uchar(tiff[at + i])) << (8 * (bigEndian ? width - 1 - i : i));
+        return value;
+    };
+    const qsizetype ifd = read(4, 4);
+    for (std::uint32_t i = 0, count = read(ifd, 2); i < count; ++i) {
+        const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
+        if (read(entry, 2) != 0x0112)
+            continue;
+        QByteArray retyped;
+        append(retyped, 9, 2, bigEndian);
+        append(retyped, 1, 4, bigEndian);
+        append(retyped, read(entry + 8, 2), 4, bigEndian);
+        tiff.replace(entry + 2, retyped.size(), retyped);
+    }
+    return tiff;
 }
 
 // Blocks of distinct colours, 16 x 16 by default: JPEG keeps them nearly exact, and any
@@ -170,7 +192,11 @@ TEST(ExifOrientation, everyOrientationGivesTheUprightPicture)
         const Decoded decoded[] = {
             { "JPEG", decodeJpeg(test::requestFor(oriented)),
                 pixelsOf(plain).transformed(uprightTransform(orientation)) },
+            { "JPEG SLONG", decodeJpeg(test::requestFor(withSegments(jpeg, orientationExif(orientation, true, 9)))),
+                pixelsOf(plain).transformed(uprightTransform(orientation)) },
             { "TIFF", decodeTiff(test::requestFor(tiff)), pixels.transformed(uprightTransform(orientation)) },
+            { "TIFF SLONG", decodeTiff(test::requestFor(withSignedLongOrientation(tiff))),
+                pixels.transformed(uprightTransform(orientation)) },
         };
         for (const Decoded& d : decoded) {
             SCOPED_TRACE(d.format);
@@ -249,6 +275,13 @@ TEST(ExifOrientation, damagedOrHostileBlocksReadAsUpright)
         { "little_endian", le({ six }), 6 },
         { "big_endian", tiffBlock(true, { { 0x0100, 4, 1, 640 }, { 0x0112, 3, 1, 8 } }), 8 },
         { "long_value", le({ { 0x0112, 4, 1, 3 } }), 3 },
+        { "byte_value", tiffBlock(true, { { 0x0112, 1, 1, 7 } }), 7 },
+        { "signed_short_value", tiffBlock(true, { { 0x0112, 8, 1, 5 } }), 5 },
+        { "signed_long_value", le({ { 0x0112, 9, 1, 6 } }), 6 },
+        { "signed_long_big_endian", tiffBlock(true, { { 0x010f, 2, 4, 0 }, { 0x0112, 9, 1, 8 } }), 8 },
+        { "signed_short_negative", le({ { 0x0112, 8, 1, 0xfffa } }), 1 },
+        { "signed_long_negative", le({ { 0x0112, 9, 1, 0xfffffffa } }), 1 },
+        { "signed_long_two_values", le({ { 0x0112, 9, 2, 6 } }), 1 },
         { "value_0", le({ { 0x0112, 3, 1, 0 } }), 1 },
         { "value_9", le({ { 0x0112, 3, 1, 9 } }), 1 },
         { "two_values", le({ { 0x0112, 3, 2, 6 } }), 1 },
@@ -288,6 +321,7 @@ TEST(ExifOrientation, damagedOrHostileBlocksReadAsUpright)
     const JpegCase jpegs[] = {
         { "plain", jpeg, 1 },
         { "exif_6", withSegments(jpeg, orientationExif(6)), 6 },
+        { "exif_6_signed_long", withSegments(jpeg, orientationExif(6, true, 9)), 6 },
         { "after_xmp", withSegments(jpeg, xmp + orientationExif(7)), 7 },
         { "fill_bytes", withSegments(jpeg, QByteArray("\xff\xff") + orientationExif(5)), 5 },
         { "segment_past_the_end", withSegments(jpeg, app1PastTheEnd), 1, false },

@@ -1,8 +1,15 @@
 // GIF decoding: files written by giflib (interlaced, transparent, frames
-// smaller than or sticking out of the screen) and broken files.
+// smaller than or sticking out of the screen), LZW data of every minimum code
+// size up to 11 written by our own encoder, and broken files. Our LZW stage
+// gives the same rows as giflib's for every file giflib takes.
 #include "pictures/Decoder.h"
+#include "pictures/GifLzwDecoder.h"
 #include "tests/support/TestFiles.h"
 
+#include <QDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -92,6 +99,13 @@ QByteArray writeGif(const GifFixture& fixture)
     return ok ? out : QByteArray();
 }
 
+// A seed for the GIF fuzzer and, behind the byte that picks GIF, the loader's.
+void saveGifSeed(const QString& name, const QByteArray& file)
+{
+    test::saveFuzzSeed(QStringLiteral("gif"), name, file);
+    test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-") + name, QByteArray(1, char(8)) + file);
+}
+
 DecodeResult decodeBytes(const QByteArray& bytes)
 {
     DecodeRequest request;
@@ -128,8 +142,7 @@ TEST(GifDecoder, drawsTheFirstFrameOnTheScreen)
     for (const GifCase& c : cases) {
         const QByteArray file = writeGif(c.fixture);
         ASSERT_FALSE(file.isEmpty()) << c.name;
-        test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-") + QString::fromLatin1(c.name),
-            QByteArray(1, char(8)) + file);
+        saveGifSeed(QString::fromLatin1(c.name), file);
 
         const DecodeResult result = decodeBytes(file);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
@@ -154,7 +167,7 @@ TEST(GifDecoder, paintsIndicesPastTheColourTableBlack)
     ASSERT_EQ(uchar(file[10]) & 0x87, 0x82);
     file[10] = char((uchar(file[10]) & ~0x07) | 0x00);
     file.remove(13 + 2 * 3, 6 * 3);
-    test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-short-palette"), QByteArray(1, char(8)) + file);
+    saveGifSeed(QStringLiteral("short-palette"), file);
 
     const DecodeResult result = decodeBytes(file);
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
@@ -204,8 +217,7 @@ TEST(GifDecoder, refusesBrokenFilesWithAMessage)
         { "comment_flood", commentFlood, "too many records" },
     };
     for (const BrokenCase& c : cases) {
-        test::saveFuzzSeed(QStringLiteral("loader"), QStringLiteral("gif-broken-") + QString::fromLatin1(c.name),
-            QByteArray(1, char(8)) + c.bytes);
+        saveGifSeed(QStringLiteral("broken-") + QString::fromLatin1(c.name), c.bytes);
         const DecodeResult result = decodeBytes(c.bytes);
         EXPECT_FALSE(result.ok()) << c.name;
         EXPECT_TRUE(result.error.startsWith(QStringLiteral("GIF: "))) << c.name << ": " << result.error.toStdString();
@@ -217,7 +229,7 @@ TEST(GifDecoder, refusesBrokenFilesWithAMessage)
 // LZW as a GIF encoder may write it once its code table is full: 12-bit
 // codes and no new entries, a clear code only `clearAfter` codes later (never
 // when negative). giflib writes a clear code as soon as the table fills.
-QByteArray lzwDeferringClear(const std::vector<std::uint8_t>& pixels, int minCodeSize, int clearAfter)
+QByteArray lzwDeferringClear(const std::vector<std::uint16_t>& pixels, int minCodeSize, int clearAfter)
 {
     const int clear = 1 << minCodeSize;
     std::map<std::pair<int, int>, int> table; // (prefix code, pixel) -> code
@@ -233,7 +245,7 @@ QByteArray lzwDeferringClear(const std::vector<std::uint8_t>& pixels, int minCod
     codes.emplace_back(clear, bits);
     int word = -1; // the code of the pixels matched so far
     int sinceFull = 0;
-    for (const std::uint8_t pixel : pixels) {
+    for (const std::uint16_t pixel : pixels) {
         if (word < 0) {
             word = pixel;
             continue;
@@ -276,14 +288,16 @@ QByteArray lzwDeferringClear(const std::vector<std::uint8_t>& pixels, int minCod
     return blocks.append('\0');
 }
 
-QByteArray gifAround(int width, int height, int minCodeSize, bool interlaced, const QByteArray& imageData)
+// A file around one frame's LZW data, with a global table of 1 << colourBits
+// colours (1 to 8).
+QByteArray gifAround(int width, int height, int colourBits, bool interlaced, const QByteArray& imageData)
 {
     QByteArray file("GIF89a");
     const auto u16 = [&](int v) { file.append(char(v & 0xff)).append(char(v >> 8)); };
     u16(width);
     u16(height);
-    file.append(char(0xF0 | (minCodeSize - 1))).append('\0').append('\0');
-    for (int i = 0; i < (1 << minCodeSize); ++i) {
+    file.append(char(0xF0 | (colourBits - 1))).append('\0').append('\0');
+    for (int i = 0; i < (1 << colourBits); ++i) {
         const QRgb c = paletteColor(i);
         file.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
     }
@@ -296,68 +310,301 @@ QByteArray gifAround(int width, int height, int minCodeSize, bool interlaced, co
     return file.append(imageData).append(';');
 }
 
+struct LzwCase {
+    const char* name;
+    int width;
+    int height;
+    int minCodeSize;
+    int clearAfter;
+    bool interlaced = false;
+    QSize drawn = {}; // empty: decoded whole
+    // When set: this many pixels of colours 0..254, then each pair of
+    // neighbours among them behind a pixel of colour 255, so that every
+    // pair the table holds, up to entry 4095, is read again once it is full.
+    int pairsAfter = 0;
+    int colourBits = 0; // 0: the code size, at most 8
+    int indexBits = 0; // the pixels' indices are below 1 << indexBits; 0: the colour count
+};
+
+int colourBitsOf(const LzwCase& c)
+{
+    return c.colourBits ? c.colourBits : std::min(c.minCodeSize, 8);
+}
+
+std::vector<std::uint16_t> lzwCasePixels(const LzwCase& c)
+{
+    std::mt19937 random(21);
+    std::vector<std::uint16_t> pixels(std::size_t(c.width * c.height));
+    const std::size_t pairsAfter = std::size_t(c.pairsAfter);
+    const unsigned indexCount = 1u << (c.indexBits ? c.indexBits : colourBitsOf(c));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (pairsAfter == 0 || i < pairsAfter) {
+            pixels[i] = std::uint16_t(random() % (pairsAfter ? 255u : indexCount));
+            continue;
+        }
+        const std::size_t first = (i - pairsAfter) / 3 % (pairsAfter - 1);
+        const std::size_t slot = (i - pairsAfter) % 3;
+        pixels[i] = slot == 0 ? 255 : pixels[first + slot - 1];
+    }
+    return pixels;
+}
+
+QByteArray lzwCaseFile(const LzwCase& c)
+{
+    return gifAround(c.width, c.height, colourBitsOf(c), c.interlaced,
+        lzwDeferringClear(lzwCasePixels(c), c.minCodeSize, c.clearAfter));
+}
+
+void expectDecodesLzwCase(const LzwCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint16_t> pixels = lzwCasePixels(c);
+    const QByteArray file = lzwCaseFile(c);
+    saveGifSeed(QStringLiteral("lzw-") + QString::fromLatin1(c.name), file);
+
+    // The pixels as the file stores them: rows in pass order when interlaced;
+    // indices past the colour table black.
+    QImage expected(c.width, c.height, QImage::Format_RGB32);
+    const std::vector<int> order = rowOrder(c.height, c.interlaced);
+    for (int stored = 0; stored < c.height; ++stored) {
+        for (int x = 0; x < c.width; ++x) {
+            const int index = pixels[std::size_t(stored * c.width + x)];
+            expected.setPixel(
+                x, order[std::size_t(stored)], index < (1 << colourBitsOf(c)) ? paletteColor(index) : qRgb(0, 0, 0));
+        }
+    }
+
+    DecodeRequest request;
+    request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size()));
+    if (c.drawn.isValid())
+        request.drawSize = [&](QSize) { return c.drawn; };
+    const DecodeResult result = decodeGif(request);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    ASSERT_EQ(result.picture->size(), QSize(c.width, c.height));
+    const QSize drawn = c.drawn.isValid() ? c.drawn : QSize(c.width, c.height);
+    EXPECT_TRUE(result.picture->render(drawn) == Picture(std::make_shared<RasterPicture>(expected)).render(drawn));
+}
+
+const LzwCase kDeferredClearCases[] = {
+    { "never_cleared_8bit", 150, 120, 8, -1 },
+    { "never_cleared_2bit", 300, 200, 2, -1 },
+    { "cleared_one_code_late", 150, 120, 8, 1 },
+    { "cleared_100_codes_late_4bit", 250, 160, 4, 100 },
+    { "never_cleared_interlaced", 150, 120, 8, -1, true },
+    { "never_cleared_in_bands", 700, 90, 8, -1, false, { 480, 62 } },
+    { "never_cleared_every_entry_reused", 256, 200, 8, -1, false, {}, 4500 },
+};
+
 TEST(GifDecoder, decodesAFullCodeTableWithoutAClearCode)
 {
-    struct DeferredCase {
+    for (const LzwCase& c : kDeferredClearCases)
+        expectDecodesLzwCase(c);
+}
+
+// GIF allows codes of up to 12 bits, so minimum code sizes up to 11, whatever
+// the colour table's size; giflib's own LZW stage refuses those over 8.
+const LzwCase kWideCodeCases[] = {
+    { .name = "code_size_11_16_colours",
+        .width = 100,
+        .height = 100,
+        .minCodeSize = 11,
+        .clearAfter = -1,
+        .colourBits = 4 },
+    { .name = "code_size_9_16_colours",
+        .width = 100,
+        .height = 100,
+        .minCodeSize = 9,
+        .clearAfter = -1,
+        .colourBits = 4 },
+    { .name = "code_size_10_cleared_when_full", .width = 300, .height = 100, .minCodeSize = 10, .clearAfter = 0 },
+    { .name = "code_size_11_interlaced_in_bands",
+        .width = 90,
+        .height = 230,
+        .minCodeSize = 11,
+        .clearAfter = 5,
+        .interlaced = true,
+        .drawn = { 45, 115 },
+        .colourBits = 4 },
+    { .name = "code_size_11_indices_past_the_table",
+        .width = 120,
+        .height = 80,
+        .minCodeSize = 11,
+        .clearAfter = -1,
+        .colourBits = 3,
+        .indexBits = 11 },
+    { .name = "code_size_3_256_colours",
+        .width = 64,
+        .height = 40,
+        .minCodeSize = 3,
+        .clearAfter = -1,
+        .colourBits = 8,
+        .indexBits = 3 },
+};
+
+TEST(GifDecoder, decodesMinimumCodeSizesUpTo11)
+{
+    for (const LzwCase& c : kWideCodeCases)
+        expectDecodesLzwCase(c);
+}
+
+TEST(GifDecoder, refusesDamagedLzwDataOfWideCodes)
+{
+    const QByteArray valid = lzwCaseFile(kWideCodeCases[0]);
+    const qsizetype data = 13 + 3 * 16 + 10; // the minimum code size, after the colour table and image descriptor
+    ASSERT_EQ(valid[data], char(11));
+    // Behind the first code (the clear code 0x800), code 0xfff: an entry not yet defined.
+    QByteArray undefinedCode = valid;
+    undefinedCode[data + 3] = char((uchar(valid[data + 3]) & 0x0f) | 0xf0);
+    undefinedCode[data + 4] = char(0xff);
+    QByteArray earlyEnd = valid.left(data + 2);
+    earlyEnd.append(char(0x00)).append(char(0x18)).append(char(0x80)); // clear (0x800), end (0x801)
+    earlyEnd.append('\0').append(';');
+    earlyEnd[data + 1] = char(3);
+
+    struct BrokenCase {
         const char* name;
-        int width;
-        int height;
-        int minCodeSize;
-        int clearAfter;
-        bool interlaced = false;
-        QSize drawn = {}; // empty: decoded whole
-        // When set: this many pixels of colours 0..254, then each pair of
-        // neighbours among them behind a pixel of colour 255, so that every
-        // pair the table holds, up to entry 4095, is read again once it is full.
-        int pairsAfter = 0;
+        QByteArray bytes;
+        const char* messagePart;
     };
-    const DeferredCase cases[] = {
-        { "never_cleared_8bit", 150, 120, 8, -1 },
-        { "never_cleared_2bit", 300, 200, 2, -1 },
-        { "cleared_one_code_late", 150, 120, 8, 1 },
-        { "cleared_100_codes_late_4bit", 250, 160, 4, 100 },
-        { "never_cleared_interlaced", 150, 120, 8, -1, true },
-        { "never_cleared_in_bands", 700, 90, 8, -1, false, { 480, 62 } },
-        { "never_cleared_every_entry_reused", 256, 200, 8, -1, false, {}, 4500 },
+    const BrokenCase cases[] = {
+        { "truncated", valid.left(valid.size() - 40), "unexpected end of file" },
+        { "undefined_code", undefinedCode, "defective" },
+        { "end_code_first", earlyEnd, "before image complete" },
+        { "terminator_first", valid.left(data + 1) + QByteArray(1, '\0') + QByteArray(1, ';'),
+            "before image complete" },
     };
-    for (const DeferredCase& c : cases) {
-        std::mt19937 random(21);
-        std::vector<std::uint8_t> pixels(std::size_t(c.width * c.height));
-        const std::size_t pairsAfter = std::size_t(c.pairsAfter);
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            if (pairsAfter == 0 || i < pairsAfter) {
-                pixels[i] = std::uint8_t(random() % (pairsAfter ? 255u : 1u << c.minCodeSize));
-                continue;
-            }
-            const std::size_t first = (i - pairsAfter) / 3 % (pairsAfter - 1);
-            const std::size_t slot = (i - pairsAfter) % 3;
-            pixels[i] = slot == 0 ? 255 : pixels[first + slot - 1];
-        }
-        const QByteArray file = gifAround(
-            c.width, c.height, c.minCodeSize, c.interlaced, lzwDeferringClear(pixels, c.minCodeSize, c.clearAfter));
-        test::saveFuzzSeed(QStringLiteral("loader"),
-            QStringLiteral("gif-deferred-clear-") + QString::fromLatin1(c.name), QByteArray(1, char(8)) + file);
-
-        // The pixels as the file stores them: rows in pass order when interlaced.
-        QImage expected(c.width, c.height, QImage::Format_RGB32);
-        const std::vector<int> order = rowOrder(c.height, c.interlaced);
-        for (int stored = 0; stored < c.height; ++stored) {
-            for (int x = 0; x < c.width; ++x)
-                expected.setPixel(
-                    x, order[std::size_t(stored)], paletteColor(pixels[std::size_t(stored * c.width + x)]));
-        }
-
-        DecodeRequest request;
-        request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size()));
-        if (c.drawn.isValid())
-            request.drawSize = [&](QSize) { return c.drawn; };
-        const DecodeResult result = decodeGif(request);
-        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error.toStdString();
-        ASSERT_EQ(result.picture->size(), QSize(c.width, c.height)) << c.name;
-        const QSize drawn = c.drawn.isValid() ? c.drawn : QSize(c.width, c.height);
-        EXPECT_TRUE(result.picture->render(drawn) == Picture(std::make_shared<RasterPicture>(expected)).render(drawn))
-            << c.name;
+    for (const BrokenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveGifSeed(QStringLiteral("broken-wide-") + QString::fromLatin1(c.name), c.bytes);
+        const DecodeResult result = decodeBytes(c.bytes);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.error.startsWith(QStringLiteral("GIF: "))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QString::fromLatin1(c.messagePart))) << result.error.toStdString();
     }
+}
+
+struct FileReader {
+    const QByteArray* bytes;
+    qsizetype offset = 0;
+};
+
+int readFileBytes(GifFileType* gif, GifByteType* data, int length)
+{
+    auto& input = *static_cast<FileReader*>(gif->UserData);
+    const int count = int(std::min<qsizetype>(length, input.bytes->size() - input.offset));
+    std::memcpy(data, input.bytes->constData() + input.offset, std::size_t(count));
+    input.offset += count;
+    return count;
+}
+
+struct FrameIndices {
+    bool ok = false;
+    qsizetype dataStart = 0; // the first byte after the minimum code size
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> indices; // rows as stored
+};
+
+// The first frame's indices as giflib's own LZW stage reads them; not ok when
+// giflib refuses the file.
+FrameIndices giflibIndices(const QByteArray& file)
+{
+    FrameIndices frame;
+    FileReader input { &file };
+    int error = 0;
+    GifFileType* gif = DGifOpen(&input, &readFileBytes, &error);
+    if (!gif)
+        return frame;
+    bool found = false;
+    for (int records = 0; records < 5000 && !found; ++records) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
+            break;
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            found = true;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            bool blocksOk = DGifGetExtension(gif, &code, &block) == GIF_OK;
+            while (blocksOk && block)
+                blocksOk = DGifGetExtensionNext(gif, &block) == GIF_OK;
+            if (!blocksOk)
+                break;
+        }
+    }
+    if (found && DGifGetImageDesc(gif) == GIF_OK && gif->Image.Width > 0 && gif->Image.Height > 0
+        && std::int64_t(gif->Image.Width) * gif->Image.Height <= 16 << 20) {
+        frame.dataStart = input.offset;
+        frame.width = gif->Image.Width;
+        frame.height = gif->Image.Height;
+        std::vector<GifPixelType> line(std::size_t(frame.width));
+        frame.ok = true;
+        for (int y = 0; y < frame.height && frame.ok; ++y) {
+            frame.ok = DGifGetLine(gif, line.data(), frame.width) == GIF_OK;
+            frame.indices.insert(frame.indices.end(), line.begin(), line.end());
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return frame;
+}
+
+// Compares our LZW stage with giflib's on one file; false when giflib refuses it.
+bool sameRowsAsGiflib(const QByteArray& file, const QString& name)
+{
+    const FrameIndices reference = giflibIndices(file);
+    if (!reference.ok)
+        return false;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size()));
+    GifLzwDecoder lzw(bytes.subspan(std::size_t(reference.dataStart)), bytes[std::size_t(reference.dataStart) - 1]);
+    std::vector<std::uint16_t> row(std::size_t(reference.width));
+    for (int y = 0; y < reference.height; ++y) {
+        EXPECT_TRUE(lzw.readRow(row)) << name.toStdString() << " row " << y;
+        const auto want = reference.indices.begin() + std::ptrdiff_t(y) * reference.width;
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), want)) << name.toStdString() << " row " << y;
+    }
+    return true;
+}
+
+TEST(GifDecoder, lzwStageGivesGiflibsRowsForEveryFileGiflibTakes)
+{
+    std::vector<std::pair<QString, QByteArray>> files;
+    const GifFixture fixtures[] = {
+        {},
+        { 8, 21, { 0, 0, 8, 21 }, true },
+        { 6, 5, { 1, 1, 5, 12 }, true, 0 },
+        { 10, 8, { 3, 2, 4, 3 } },
+        { 300, 200, { 0, 0, 300, 200 } },
+        { 97, 301, { 0, 0, 97, 301 }, true },
+    };
+    for (const GifFixture& f : fixtures)
+        files.emplace_back(QStringLiteral("giflib-%1x%2").arg(f.frame.width()).arg(f.frame.height()), writeGif(f));
+    for (const LzwCase& c : kDeferredClearCases)
+        files.emplace_back(QString::fromLatin1(c.name), lzwCaseFile(c));
+    // Our encoder at every code size giflib takes, each table size, cleared
+    // or not when full.
+    for (int codeSize = 1; codeSize <= 8; ++codeSize) {
+        for (const int clearAfter : { -1, 0, 7 }) {
+            const LzwCase c { "sizes", 83 + codeSize * 17, 61 + codeSize * 5, codeSize, clearAfter, codeSize % 2 == 0 };
+            files.emplace_back(QStringLiteral("code-size-%1-clear-%2").arg(codeSize).arg(clearAfter), lzwCaseFile(c));
+        }
+    }
+    // Any further files, such as a fuzzing corpus: QUORVEL_GIF_COMPARE_DIRS,
+    // folders separated by ':' (the loader's seeds start with the byte 8).
+    for (const QString& folder : qEnvironmentVariable("QUORVEL_GIF_COMPARE_DIRS").split(u':', Qt::SkipEmptyParts)) {
+        const QDir dir(folder);
+        for (const QString& entry : dir.entryList(QDir::Files)) {
+            QByteArray bytes = test::readBytes(dir.filePath(entry));
+            if (bytes.startsWith("\x08GIF"))
+                bytes.remove(0, 1);
+            files.emplace_back(dir.filePath(entry), bytes);
+        }
+    }
+
+    int compared = 0;
+    for (const auto& [name, file] : files)
+        compared += sameRowsAsGiflib(file, name) ? 1 : 0;
+    std::printf("LZW rows compared with giflib: %d of %zu files\n", compared, files.size());
+    EXPECT_GE(compared, int(std::size(fixtures) + std::size(kDeferredClearCases) + 24));
 }
 
 } // namespace
