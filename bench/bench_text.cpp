@@ -235,8 +235,8 @@ int main(int argc, char** argv)
             int pages = 0;
             const double seconds
                 = build(source, dir.filePath("work"), 0, pages, args[i] == "--marks" ? kUtf8Charset : kDefaultCharset);
-            std::printf("%s %d MB: %d pages in %.3f s, peak RSS %ld KiB\n", qPrintable(args[i]), value, pages,
-                seconds, peakRssKilobytes());
+            std::printf("%s %d MB: %d pages in %.3f s, peak RSS %ld KiB\n", qPrintable(args[i]), value, pages, seconds,
+                peakRssKilobytes());
             return 0;
         }
         if (args[i] == "--reps")

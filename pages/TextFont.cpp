@@ -182,9 +182,8 @@ int textWidth(const QFontMetrics& metrics, QStringView text)
 
 void drawText(QPainter& painter, const QFontMetrics& metrics, QPoint origin, QStringView text)
 {
-    walkTabs(metrics, text, [&](int x, QStringView piece) {
-        painter.drawText(QPoint(origin.x() + x, origin.y()), drawableText(piece));
-    });
+    walkTabs(metrics, text,
+        [&](int x, QStringView piece) { painter.drawText(QPoint(origin.x() + x, origin.y()), drawableText(piece)); });
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "pages/TextFont.h"
 #include "settings/IniFile.h"
 #include "settings/IniValues.h"
 
@@ -92,6 +93,17 @@ void loadSettings(const QString& path, Settings& values)
         if (stored)
             entry.apply(values, *stored);
     }
+}
+
+QString fitFontToTextPages(Settings& values)
+{
+    const int pageHeight = kTextHeightRange.clamp(values.textHeight);
+    const int fitted = fittedFontSize(values.font, pageHeight);
+    if (fitted == values.font.pointSize)
+        return {};
+    const QString note = fontSizeNote(values.font.pointSize, fitted, pageHeight);
+    values.font.pointSize = fitted;
+    return note;
 }
 
 void saveSettings(const QString& path, const Settings& values)
