@@ -3,11 +3,14 @@
 //   bench_text [--reps N] [--threads N]   time against floor, then memory
 //   bench_text --profile KB                one build of KB KiB of text, encoded on this thread
 //   bench_text --memory MB                 one build of MB MB; prints the peak RSS
+//   bench_text --line MB                   one build of a single line of MB MB; seconds, pages, peak RSS
+//   bench_text --marks MB                  the same for a line of MB MB of combining marks (UTF-8)
 //
 // The floor is zlib's compress2 at the same level of the very rows the pages
 // hold (inflated back from the pages written), spread over two threads: what
 // deflate alone costs on this machine. Builds and floors alternate, so a load
 // that comes and goes hits both alike; the medians count.
+#include "pages/CodePage.h"
 #include "pages/TextPages.h"
 
 #include <QCoreApplication>
@@ -86,12 +89,13 @@ QString writeSource(const QTemporaryDir& dir, const char* name, const QByteArray
 }
 
 // Renders `source` into a fresh folder `work`; returns seconds and sets pages.
-double build(const QString& source, const QString& work, int threads, int& pages)
+double build(const QString& source, const QString& work, int threads, int& pages, int charset = kDefaultCharset)
 {
     QDir(work).removeRecursively();
     QDir().mkpath(work);
     TextPageOptions options;
     options.font.name = QStringLiteral("DejaVu Sans");
+    options.font.charset = charset;
     int pageNo = 0;
     QElapsedTimer timer;
     timer.start();
@@ -214,6 +218,25 @@ int main(int argc, char** argv)
                 std::printf("%ld\n", peakRssKilobytes());
             else
                 std::printf("%d pages in %.3f s\n", pages, seconds);
+            return 0;
+        }
+        if (args[i] == "--line" || args[i] == "--marks") {
+            const qsizetype size = qsizetype(value) << 20;
+            QByteArray text;
+            if (args[i] == "--line") {
+                text = generatedText(size, false);
+            } else {
+                text = "a";
+                while (text.size() < size)
+                    text += "\xCC\x81"; // U+0301 COMBINING ACUTE ACCENT
+            }
+            const QString source = writeSource(dir, "line", text);
+            text = QByteArray();
+            int pages = 0;
+            const double seconds
+                = build(source, dir.filePath("work"), 0, pages, args[i] == "--marks" ? kUtf8Charset : kDefaultCharset);
+            std::printf("%s %d MB: %d pages in %.3f s, peak RSS %ld KiB\n", qPrintable(args[i]), value, pages, seconds,
+                peakRssKilobytes());
             return 0;
         }
         if (args[i] == "--reps")

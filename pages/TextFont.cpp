@@ -1,8 +1,13 @@
 #include "pages/TextFont.h"
 
+#include "pages/TextLayout.h"
+
 #include <QFontDatabase>
+#include <QPainter>
 #include <QStringList>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace quorvel {
 
@@ -86,6 +91,41 @@ int textLineHeight(const QFontMetrics& metrics)
     return metrics.height();
 }
 
+int fittedFontSize(const FontSpec& fontSpec, int pageHeight)
+{
+    const auto lineFits = [&](int size) {
+        FontSpec sized = fontSpec;
+        sized.pointSize = size;
+        return textLineHeight(QFontMetrics(textFont(sized))) <= pageHeight - kTextTop;
+    };
+    if (lineFits(fontSpec.pointSize))
+        return fontSpec.pointSize;
+    // Line heights grow with the size: the largest size that fits, searched
+    // between 1 and the size (no size beyond kMaxFontPixels is drawn larger).
+    const int sign = fontSpec.pointSize < 0 ? -1 : 1;
+    int fits = 0;
+    int tooLarge = int(std::min<std::int64_t>(std::abs(std::int64_t(fontSpec.pointSize)), kMaxFontPixels + 1));
+    while (tooLarge - fits > 1) {
+        const int middle = fits + (tooLarge - fits) / 2;
+        if (lineFits(sign * middle))
+            fits = middle;
+        else
+            tooLarge = middle;
+    }
+    return sign * std::max(fits, 1);
+}
+
+QString fontSizeNote(int requestedSize, int fittedSize, int pageHeight)
+{
+    const auto shown = [](int size) {
+        return size < 0 ? QStringLiteral("%1 px").arg(-std::int64_t(size)) : QStringLiteral("%1 pt").arg(size);
+    };
+    return QStringLiteral("Die Schriftgröße %1 ist für Textseiten von %2 Pixel Höhe zu groß; verwendet wird %3.")
+        .arg(shown(requestedSize))
+        .arg(pageHeight)
+        .arg(shown(fittedSize));
+}
+
 QString drawableText(QStringView text)
 {
     QString drawable = text.toString();
@@ -96,11 +136,54 @@ QString drawableText(QStringView text)
     return drawable;
 }
 
-int textWidth(const QFontMetrics& metrics, QStringView text)
+namespace {
+
+// The width of a string without tabs, shaped as one.
+int pieceWidth(const QFontMetrics& metrics, QStringView text)
 {
     if (std::any_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
         return metrics.horizontalAdvance(drawableText(text));
     return metrics.horizontalAdvance(QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), text.size()));
+}
+
+// Walks the pieces of `text` between tabs: calls `piece(x, text)` for each
+// with the x it starts at; returns the width of the whole.
+template <typename Piece> int walkTabs(const QFontMetrics& metrics, QStringView text, const Piece& piece)
+{
+    const int stop = tabStopDistance(metrics);
+    int x = 0;
+    for (;;) {
+        const qsizetype tab = text.indexOf(u'\t');
+        const QStringView before = tab < 0 ? text : text.first(tab);
+        if (!before.isEmpty()) {
+            piece(x, before);
+            x += pieceWidth(metrics, before);
+        }
+        if (tab < 0)
+            return x;
+        x = (std::max(x, 0) / stop + 1) * stop;
+        text = text.sliced(tab + 1);
+    }
+}
+
+} // namespace
+
+int tabStopDistance(const QFontMetrics& metrics)
+{
+    return std::max(1, kTabStopSpaces * metrics.horizontalAdvance(QLatin1Char(' ')));
+}
+
+int textWidth(const QFontMetrics& metrics, QStringView text)
+{
+    if (!text.contains(u'\t'))
+        return pieceWidth(metrics, text);
+    return walkTabs(metrics, text, [](int, QStringView) {});
+}
+
+void drawText(QPainter& painter, const QFontMetrics& metrics, QPoint origin, QStringView text)
+{
+    walkTabs(metrics, text,
+        [&](int x, QStringView piece) { painter.drawText(QPoint(origin.x() + x, origin.y()), drawableText(piece)); });
 }
 
 } // namespace quorvel

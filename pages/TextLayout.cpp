@@ -1,5 +1,6 @@
 #include "pages/TextLayout.h"
 
+#include <QChar>
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -17,11 +18,56 @@ constexpr qsizetype kFirstProbe = 32;
 // one; lengths this far past the found boundary are checked as well.
 constexpr qsizetype kGuardWindow = 6;
 
+// Characters that join the one before into one cluster for the text engine.
+bool joinsPrevious(char32_t c)
+{
+    if (c < 0x300)
+        return false; // Latin letters, digits, punctuation: the common case, decided at once
+    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF))
+        return true; // conjoining Hangul jamo
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format: // joiners, variation and tag characters
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+qsizetype fragmentLimit(QStringView rest)
+{
+    const qsizetype size = rest.size();
+    const qsizetype end = std::min(size, kMaxFragmentLength);
+    qsizetype run = 0;
+    qsizetype i = 0;
+    while (i < end) {
+        char32_t c = rest[i].unicode();
+        qsizetype units = 1;
+        if (rest[i].isHighSurrogate() && i + 1 < size && rest[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(rest[i], rest[i + 1]);
+            units = 2;
+        }
+        if (!joinsPrevious(c))
+            run = 0;
+        else if (++run > kMaxJoiningRun)
+            return i; // i >= kMaxJoiningRun: the run's start stays on this fragment
+        if (i + units > end)
+            break; // a pair across the length limit goes to the next fragment
+        i += units;
+    }
+    return std::max<qsizetype>(i, 1);
+}
 
 qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
 {
     const qsizetype size = rest.size();
+    // No prefix past the limit is measured; for ordinary text it lies beyond
+    // every length the search looks at.
+    const qsizetype limit = fragmentLimit(rest);
     // Lengths measured in this call with their widths, so that no prefix is
     // measured twice.
     std::vector<std::pair<qsizetype, int>> measured;
@@ -38,17 +84,17 @@ qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
     // Their widths, when measured, guide the search; 0 and -1 when not.
     qsizetype fitting = 0;
     int fittingWidth = 0;
-    qsizetype tooLong = size;
+    qsizetype tooLong = limit;
     int tooLongWidth = -1;
     if (size <= kWholeRestLimit) {
-        tooLongWidth = widthOf(size);
+        tooLongWidth = widthOf(limit);
         if (tooLongWidth <= maxWidth)
-            return size;
+            return limit;
     } else {
         for (qsizetype probe = kFirstProbe;; probe *= 2) {
-            if (probe >= size) {
-                if (widthOf(size) <= maxWidth)
-                    return size;
+            if (probe >= limit) {
+                if (widthOf(limit) <= maxWidth)
+                    return limit;
                 break;
             }
             const int probeWidth = widthOf(probe);
@@ -97,7 +143,7 @@ qsizetype fittingLength(QStringView rest, const TextWidth& width, int maxWidth)
     }
     for (bool moved = true; moved;) {
         moved = false;
-        for (qsizetype length = std::min(size, fitting + kGuardWindow); length > fitting; --length) {
+        for (qsizetype length = std::min(limit, fitting + kGuardWindow); length > fitting; --length) {
             if (length != tooLong && widthOf(length) <= maxWidth) {
                 fitting = length;
                 moved = true;
@@ -125,21 +171,37 @@ TextPageLayout::TextPageLayout(const TextLayoutParams& params, TextWidth width, 
     page_.heading = params.heading;
 }
 
+qsizetype TextPageLayout::placeFragment(QStringView rest)
+{
+    const qsizetype length = fittingLength(rest, width_);
+    page_.fragments.push_back({ rest.first(length), y_ });
+    y_ += params_.lineHeight;
+    if (y_ + params_.lineHeight > params_.pageHeight) {
+        emitPage_(page_);
+        page_ = LaidOutPage();
+        y_ = kTextTop;
+    }
+    return length;
+}
+
+qsizetype TextPageLayout::addLineStart(QStringView part)
+{
+    // A cut looks at most kMaxFragmentLength + 1 code units ahead, so with
+    // this many known it falls where it falls in the whole line.
+    qsizetype placed = 0;
+    while (part.size() - placed >= kLineStartLookahead)
+        placed += placeFragment(part.sliced(placed));
+    lineStarted_ = lineStarted_ || placed > 0;
+    return placed;
+}
+
 void TextPageLayout::addLine(QStringView line)
 {
     static constexpr char16_t kSpace[] = u" ";
-    QStringView rest = line.isEmpty() ? QStringView(kSpace, 1) : line;
-    while (!rest.isEmpty()) {
-        const qsizetype length = fittingLength(rest, width_);
-        page_.fragments.push_back({ rest.first(length), y_ });
-        rest = rest.sliced(length);
-        y_ += params_.lineHeight;
-        if (y_ + params_.lineHeight > params_.pageHeight) {
-            emitPage_(page_);
-            page_ = LaidOutPage();
-            y_ = kTextTop;
-        }
-    }
+    QStringView rest = line.isEmpty() && !lineStarted_ ? QStringView(kSpace, 1) : line;
+    lineStarted_ = false;
+    while (!rest.isEmpty())
+        rest = rest.sliced(placeFragment(rest));
 }
 
 void TextPageLayout::finish()

@@ -89,12 +89,11 @@ private:
     void drawOpaque(QPainter& painter, QImage& page, const QFont& font, QStringView text, int y, int width)
     {
         const QFontMetrics metrics(font, &page);
-        const QString drawable = drawableText(text);
         painter.setFont(font);
         if (width < 0)
-            width = metrics.horizontalAdvance(drawable);
+            width = textWidth(metrics, text);
         painter.fillRect(QRect(kTextLeft, y, width, metrics.height()), background_);
-        painter.drawText(QPoint(kTextLeft, y + metrics.ascent()), drawable);
+        drawText(painter, metrics, QPoint(kTextLeft, y + metrics.ascent()), text);
     }
 
     struct ViewHash {
@@ -282,6 +281,7 @@ struct HeldText {
     QString text;
     double from = 0.0;
     double to = 0.0;
+    double tail = 0.0; // the share at its end not laid out, handed in again with the next piece
 };
 
 // How much of the file lies on pages up to and including `page`: the end of
@@ -315,7 +315,10 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
 {
     FileBlockReader file(path);
     TextDecoder decoder(options.font.charset);
-    TextPageDrawer drawer(options, headingText(path));
+    // A font too large for a line on the page is drawn at the largest size that fits.
+    TextPageOptions fitted = options;
+    fitted.font.pointSize = fittedFontSize(options.font, std::clamp(options.pageHeight, 1, kMaxPageHeight));
+    TextPageDrawer drawer(fitted, headingText(path));
     const int workers = encoderWorkers(work.threads);
     PageEncoderPool pool(workers, compression);
     const std::size_t window = std::max<std::size_t>(1, kPagesInFlightPerWorker * std::size_t(workers));
@@ -359,12 +362,12 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
                 writeOldest();
         });
 
-    // Read in blocks; whole lines go to the layout, the start of a line whose
-    // end has not been read waits in `pending`.
+    // Read in blocks; whole lines go to the layout, and of a line whose end
+    // has not been read all but a short tail, which waits in `pending` for
+    // the next block. Memory thus stays flat however long a line is.
     const double fileBytes = double(std::max<std::int64_t>(file.size(), 1));
     const qsizetype blockBytes = std::max<qsizetype>(1, work.blockBytes);
     std::int64_t bytesRead = 0;
-    double handedOut = 0.0;
     QString pending;
     for (bool last = false; !last;) {
         const QByteArray block = file.read(blockBytes);
@@ -372,21 +375,28 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
         last = block.size() < blockBytes;
         pending += decoder.decode(block, last);
         last = last || decoder.ended();
-        const qsizetype complete = last ? pending.size() : completeLinesLength(pending);
-        if (complete == 0)
+        if (pending.isEmpty())
             continue;
+        // The piece keeps `pending`'s buffer, which the fragments view.
         HeldText piece;
-        piece.text = pending.first(complete);
-        pending.remove(0, complete);
-        piece.from = handedOut;
-        const double readTo = last ? 1.0 : std::min(1.0, double(bytesRead) / fileBytes);
-        piece.to = std::max(
-            handedOut, handedOut + (readTo - handedOut) * double(complete) / double(complete + pending.size()));
-        handedOut = piece.to;
+        piece.from = held.empty() ? 0.0 : held.back().to - (held.back().to - held.back().from) * held.back().tail;
+        piece.to = last ? 1.0 : std::max(piece.from, std::min(1.0, double(bytesRead) / fileBytes));
+        piece.text = std::move(pending);
+        pending = QString();
         held.push_back(std::move(piece));
-        const QString& text = held.back().text;
-        for (const LineSpan& span : splitTextLines(QStringView(text)))
-            layout.addLine(QStringView(text).sliced(span.start, span.length));
+        HeldText& newest = held.back();
+        const QStringView text(newest.text);
+        const qsizetype complete = last ? text.size() : completeLinesLength(text);
+        for (const LineSpan& span : splitTextLines(text.first(complete)))
+            layout.addLine(text.sliced(span.start, span.length));
+        qsizetype used = complete;
+        if (!last) {
+            // A CR at the very end may be the first half of a line end.
+            const QStringView open = text.sliced(complete);
+            used += layout.addLineStart(open.endsWith(u'\r') ? open.chopped(1) : open);
+            pending = text.sliced(used).toString();
+        }
+        newest.tail = double(text.size() - used) / double(text.size());
     }
     finishing = true;
     layout.finish();

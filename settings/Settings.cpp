@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include "pages/TextFont.h"
 #include "settings/IniFile.h"
 #include "settings/IniValues.h"
 
@@ -101,6 +102,17 @@ QString settingsFileWarning(const QString& path)
     return QStringLiteral("%1 is saved in UTF-16 and was not read; the default settings apply, and Save Config "
                           "leaves the file as it is.")
         .arg(path);
+}
+
+QString fitFontToTextPages(Settings& values)
+{
+    const int pageHeight = kTextHeightRange.clamp(values.textHeight);
+    const int fitted = fittedFontSize(values.font, pageHeight);
+    if (fitted == values.font.pointSize)
+        return {};
+    const QString note = fontSizeNote(values.font.pointSize, fitted, pageHeight);
+    values.font.pointSize = fitted;
+    return note;
 }
 
 void saveSettings(const QString& path, const Settings& values)

@@ -40,6 +40,13 @@ void loadSettings(const QString& path, Settings& values);
 // or missing. Saving leaves such a file as it is (saveSettings refuses it).
 QString settingsFileWarning(const QString& path);
 
+// Fits the font size to the text page height (see fittedFontSize): a size
+// too large for a line of a page becomes the largest that fits. Returns the
+// note to show when the size changed, else an empty string. Called after
+// loadSettings and whenever the window or the CLI sets a size or height; it
+// needs the fonts, so a QGuiApplication must exist.
+QString fitFontToTextPages(Settings& values);
+
 // Writes the 13 keys in table order, each replacing its value where it stands
 // and leaving every other line of the file byte for byte, all in one atomic
 // replacement of the file. Throws Error("In <path> kann nicht geschrieben

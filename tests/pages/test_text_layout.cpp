@@ -241,6 +241,99 @@ TEST(TextCut, LongLineIsNeverMeasuredWhole)
     EXPECT_LT(measuredCharacters, qsizetype(line.size()) * 40);
 }
 
+// Zero-width characters and a long run of combining marks make fragments of
+// bounded length, each measured in bounded pieces: '0' has no width here,
+// and U+0301 (a combining mark) none either.
+TEST(TextCut, FragmentsAndRunsOfJoiningCharactersAreBounded)
+{
+    const QString mark(QChar(0x0301));
+    const QString pair = QStringLiteral("\U0001F600");
+    const TextWidth width = [](QStringView text) {
+        int sum = 0;
+        for (const QChar c : text)
+            sum += c == u'0' || c == QChar(0x0301) ? 0 : 5;
+        return sum;
+    };
+    const struct {
+        const char* name;
+        QString line;
+        qsizetype firstFragment;
+    } cases[] = {
+        { "marks after a letter", 'a' + mark.repeated(5000), 33 }, // the letter and 32 marks
+        { "marks alone", mark.repeated(100), 32 },
+        { "32 marks stay with their letter", 'a' + mark.repeated(32) + 'b', 34 },
+        { "zero-width letters", QString(10000, '0'), 2048 },
+        { "a pair across the length limit", QString(2047, '0') + pair, 2047 },
+        { "marks between letters", (QChar(u'e') + mark.repeated(3)).repeated(500), 380 }, // cut by width: 95 letters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype longest = 0;
+        qsizetype measured = 0;
+        const TextWidth counting = [&](QStringView text) {
+            longest = std::max(longest, text.size());
+            measured += text.size();
+            return width(text);
+        };
+        const Layout layout = layOut({ c.line }, { 248, 13, false }, counting);
+        ASSERT_FALSE(layout.fragments.empty());
+        EXPECT_EQ(layout.fragments.front().text.size(), c.firstFragment);
+        QString joined;
+        for (const Fragment& f : layout.fragments) {
+            joined += f.text;
+            EXPECT_LE(f.text.size(), 2048);
+        }
+        EXPECT_EQ(joined, c.line);
+        EXPECT_LE(longest, 2048);
+        EXPECT_LT(measured, qsizetype(c.line.size()) * 40);
+    }
+}
+
+// A line handed in piece by piece, as it is read, is laid out and its pages
+// handed out before its end arrives, and the pages are those of the whole.
+TEST(TextPagesLayout, ALineHandedInPiecesGivesThePagesOfTheWholeLine)
+{
+    QRandomGenerator random(7);
+    const char16_t alphabet[] = u"abcd ~";
+    QString line;
+    for (int i = 0; i < 30000; ++i) {
+        line += QChar(alphabet[random.bounded(int(std::size(alphabet)) - 1)]);
+        if (random.bounded(500) == 0)
+            line += QStringLiteral("\U0001F600");
+    }
+    const Layout whole = layOut({ line, "x" }, { 248, 13, true });
+    for (const qsizetype piece : { 1, 7, 1000, 5000, 40000 }) {
+        SCOPED_TRACE(piece);
+        Layout pieces;
+        qsizetype known = 0;
+        qsizetype longestHeld = 0;
+        int pagesBeforeTheEnd = 0;
+        TextPageLayout layout({ 248, 13, true }, syntheticWidth, [&](const LaidOutPage& page) {
+            pieces.headings.push_back(page.heading);
+            for (const PlacedFragment& f : page.fragments)
+                pieces.fragments.push_back({ int(pieces.headings.size()) - 1, f.text.toString(), f.y });
+            pagesBeforeTheEnd += known < line.size() ? 1 : 0;
+        });
+        qsizetype placed = 0;
+        while (known < line.size()) {
+            known = std::min(line.size(), known + piece);
+            if (known < line.size()) {
+                placed += layout.addLineStart(QStringView(line).sliced(placed, known - placed));
+                longestHeld = std::max(longestHeld, known - placed);
+            }
+        }
+        layout.addLine(QStringView(line).sliced(placed));
+        layout.addLine(u"x");
+        layout.finish();
+        EXPECT_EQ(pieces.headings, whole.headings);
+        EXPECT_EQ(pieces.fragments, whole.fragments);
+        if (piece < line.size()) {
+            EXPECT_GT(pagesBeforeTheEnd, 0);
+            EXPECT_LT(longestHeld, TextPageLayout::kLineStartLookahead + piece);
+        }
+    }
+}
+
 TEST(TextPagesLayout, PlacesLinesAndBreaksPages)
 {
     // H = 248, h = 13: 19 lines on a page, 18 below the heading.

@@ -230,17 +230,18 @@ TEST(TextFont, FontsFollowTheSpec)
     EXPECT_TRUE(textFont(fontSpec).bold());
 }
 
-TEST(TextFont, TabsAreMeasuredAsOneCodeNotExpanded)
+TEST(TextFont, TabsAdvanceToTheNextStopOfEightSpaces)
 {
     const QFontMetrics metrics(textFont(testOptions().font));
-    EXPECT_EQ(textWidth(metrics, u"a\tb"),
-        textWidth(metrics,
-            u"a\x01"
-            "b"));
-    EXPECT_LT(textWidth(metrics, u"\t"), metrics.horizontalAdvance(QStringLiteral("MMMM")));
-    EXPECT_EQ(drawableText(u"\ta\t"),
-        QStringLiteral("\x01"
-                       "a\x01"));
+    const int stop = tabStopDistance(metrics);
+    EXPECT_EQ(stop, 8 * metrics.horizontalAdvance(QLatin1Char(' ')));
+    EXPECT_EQ(textWidth(metrics, u"\t"), stop);
+    EXPECT_EQ(textWidth(metrics, u"\t\t"), 2 * stop);
+    EXPECT_EQ(textWidth(metrics, u"a\tb"), stop + textWidth(metrics, u"b"));
+    const QString wide(40, 'm'); // wider than one stop
+    ASSERT_GT(textWidth(metrics, wide), stop);
+    EXPECT_EQ(
+        textWidth(metrics, wide + u"\tb"_s), (textWidth(metrics, wide) / stop + 1) * stop + textWidth(metrics, u"b"));
 }
 
 TEST(TextFont, FacesThisSystemLacksGetADocumentedStandIn)
@@ -317,6 +318,8 @@ TEST(TextFont, EveryControlCharacterIsMeasuredAsTheFontsMissingGlyph)
     for (char16_t c = 0; c < 0xA0; ++c) {
         if (c == 0x20)
             c = 0x7F;
+        if (c == u'\t')
+            continue; // blank up to the next tab stop
         const QString withControl = QStringLiteral("ab") + QChar(c) + QStringLiteral("cd") + tail;
         EXPECT_EQ(textWidth(metrics, withControl), textWidth(metrics, standIn)) << "U+" << std::hex << int(c);
         EXPECT_EQ(drawableText(withControl), standIn) << "U+" << std::hex << int(c);
@@ -476,6 +479,48 @@ TEST(TextPages, InkStaysInTheCellsOfDrawnLines)
     EXPECT_TRUE(inkColourSeen);
 }
 
+// A tab is blank up to the next stop (eight space widths from the line's
+// start), never a box: the columns from the text before it to the stop hold
+// no ink, the letter after it starts at the stop.
+TEST(TextPages, TabsAreBlankUpToTheNextStop)
+{
+    const TextPageOptions options = testOptions(false);
+    const QFontMetrics metrics(textFont(options.font));
+    const int stop = tabStopDistance(metrics);
+    const int h = lineHeight(options.font);
+    const QString wide(40, 'm');
+    const struct {
+        const char* name;
+        QString before; // the text before the last tab
+        int stops; // the stop the letter after it starts at
+    } cases[] = {
+        { "tab first", "", 1 },
+        { "after a word", "ab", 1 },
+        { "two tabs", "\t", 2 },
+        { "past the first stop", wide, textWidth(metrics, wide) / stop + 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = c.before + u"\tH"_s;
+        ASSERT_EQ(textWidth(metrics, line), c.stops * stop + textWidth(metrics, u"H"));
+        const QImage page = render(line.toUtf8(), optionsWithCharset(kUtf8Charset))->page(0);
+        const auto columnHasInk = [&](int x) {
+            for (int y = 1 + h; y < 1 + 2 * h; ++y) { // below the heading
+                if (page.pixel(x, y) != kBackground.rgb())
+                    return true;
+            }
+            return false;
+        };
+        int firstInk = -1;
+        for (int x = kTextLeft + textWidth(metrics, c.before) + 1; x < page.width() && firstInk < 0; ++x) {
+            if (columnHasInk(x))
+                firstInk = x;
+        }
+        EXPECT_GE(firstInk, kTextLeft + c.stops * stop);
+        EXPECT_LE(firstInk, kTextLeft + c.stops * stop + 3); // the H's left side bearing
+    }
+}
+
 TEST(TextPages, HeadingIsBoldClippedAndFromTheNameAlone)
 {
     TextPageOptions options = testOptions(true);
@@ -501,13 +546,58 @@ TEST(TextPages, HeadingIsBoldClippedAndFromTheNameAlone)
 TEST(TextPages, CharacterWiderThanThePageStandsAlone)
 {
     TextPageOptions options = testOptions(false);
+    options.pageHeight = 480;
     options.font.pointSize = 500;
-    const QFontMetrics metrics(textFont(options.font));
-    ASSERT_GT(textWidth(metrics, u"W"), kTextMaxWidth);
-    ASSERT_GT(textLineHeight(metrics), options.pageHeight);
+    options.font.charset = kUtf8Charset;
+    FontSpec fitted = options.font;
+    fitted.pointSize = fittedFontSize(options.font, options.pageHeight);
+    const QFontMetrics metrics(textFont(fitted));
+    const QString wide = QStringLiteral("\u2E3B"); // THREE-EM DASH
+    ASSERT_GT(textWidth(metrics, wide), kTextMaxWidth);
 
-    const auto rendered = render("WW", options);
+    const auto rendered = render((wide + wide).toUtf8(), options);
     EXPECT_EQ(rendered->files.size(), 3); // one page per character, then the final write
+}
+
+// A font too large for a line of the page is drawn at the largest size whose
+// line fits: a huge size from config.dat makes pages of whole lines, not one
+// per character.
+TEST(TextPages, FontSizesTooLargeForThePageAreFitted)
+{
+    const struct {
+        int size;
+        int pageHeight;
+    } cases[] = {
+        { std::numeric_limits<int>::max(), 248 },
+        { std::numeric_limits<int>::min(), 248 },
+        { 500, 100 },
+        { -400, 480 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " on " << c.pageHeight);
+        FontSpec font = testOptions().font;
+        font.pointSize = c.size;
+        const int fitted = fittedFontSize(font, c.pageHeight);
+        EXPECT_EQ(fitted < 0, c.size < 0);
+        FontSpec used = font;
+        used.pointSize = fitted;
+        EXPECT_LE(lineHeight(used), c.pageHeight - 1);
+        EXPECT_GT(lineHeight(used), (c.pageHeight - 1) * 9 / 10); // near the largest that fits
+        EXPECT_TRUE(fontSizeNote(c.size, fitted, c.pageHeight).contains(QString::number(c.pageHeight)));
+
+        TextPageOptions options = testOptions(false);
+        options.pageHeight = c.pageHeight;
+        options.font.pointSize = c.size;
+        TextPageOptions fittedOptions = options;
+        fittedOptions.font.pointSize = fitted;
+        const QByteArray text = "ab\ncd";
+        expectSamePages(*render(text, options), *render(text, fittedOptions));
+    }
+    FontSpec small = testOptions().font;
+    for (const int size : { 8, -13, 150 }) {
+        small.pointSize = size;
+        EXPECT_EQ(fittedFontSize(small, 248), size);
+    }
 }
 
 TEST(TextPages, ControlBytesOfEveryCharsetAreCutWithoutLoss)
@@ -666,6 +756,9 @@ TEST(TextPages, BlocksAndEncoderThreadsGiveThePagesOfTheWholeFile)
         { "UTF-16 LE outside the BMP", kUtf8Charset,
             utf16(supplementary + u"\r\n"_s + QString::fromLatin1(mixed), false) },
         { "NUL ends the text", 1, mixed.left(300) + QByteArray(1, '\0') + mixed },
+        // Laid out while it is read, in pieces that end wherever the blocks do.
+        { "one long line with tabs and marks", kUtf8Charset,
+            QByteArray("W\tab\te\xCC\x81\xCC\x82 ").repeated(1200) + "\r\nlast" },
     };
     const auto renderWith = [](const QByteArray& bytes, int charset, const TextPageWork& how) {
         auto result = std::make_unique<Rendered>();

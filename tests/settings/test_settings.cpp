@@ -216,6 +216,34 @@ TEST(Settings, LoadAppliesEachKeyByItsKind)
     }
 }
 
+// A font size from config.dat too large for a line of a text page is fitted
+// to the page height, with a note; sizes that fit stay as they are.
+TEST(Settings, FontSizesTooLargeForTheTextPageAreFitted)
+{
+    TempDir dir;
+    const QString path = dir.file(settingsFileName());
+    const struct {
+        QByteArray file;
+        bool fitted;
+    } cases[] = {
+        { "[Text]\nHeight=248\n[Font]\nName=DejaVu Sans\nSize=2147483647\n", true },
+        { "[Text]\nHeight=100\n[Font]\nSize=-200\n", true },
+        { "[Text]\nHeight=480\n[Font]\nSize=-200\n", false },
+        { "[Font]\nSize=8\n", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.constData());
+        writeBytes(path, c.file);
+        Settings values = loadedFrom(path);
+        const Settings before = values;
+        const QString note = fitFontToTextPages(values);
+        EXPECT_EQ(!note.isEmpty(), c.fitted);
+        EXPECT_EQ(values.font.pointSize != before.font.pointSize, c.fitted);
+        EXPECT_EQ(values.font.pointSize < 0, before.font.pointSize < 0);
+        EXPECT_EQ(fitFontToTextPages(values), QString()); // fitted once is fitted
+    }
+}
+
 TEST(Settings, OnOffKeysKeepTheCurrentStateWhenUnreadable)
 {
     TempDir dir;
