@@ -26,7 +26,9 @@ std::span<const PictureFormat> pictureFormats();
 // then "Documents (*.dat)"; "Alle" holds *.dat too.
 QString pictureFilterText();
 
-// The same filter as Qt file-dialog name filters ("Text (*.x)" entries).
+// The same filter as Qt file-dialog name filters ("Text (*.x)" entries),
+// with one more entry just before the documents: "Archives (*.tar.gz
+// *.zip ...)"; "Alle" does not list the archives.
 QStringList pictureNameFilters();
 
 // The extension as the loader sees it: the file name's part after its last
@@ -45,6 +47,11 @@ QString unknownExtensionMessage(const QString& extension);
 // decoder's message; on failure `target` keeps what it held. `reserveMemory`
 // and `cancelled` as in DecodeRequest.
 void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize = {},
+    const ReserveFn& reserveMemory = {}, const CancelCheck& cancelled = {});
+
+// The same for a file held in memory (an archive's member): `name` picks the
+// format by its extension.
+void loadPicture(Picture& target, const QString& name, const QByteArray& bytes, const DrawSizeFn& drawSize = {},
     const ReserveFn& reserveMemory = {}, const CancelCheck& cancelled = {});
 
 } // namespace quorvel
