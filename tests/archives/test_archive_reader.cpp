@@ -78,7 +78,7 @@ TEST(ArchiveReader, EveryKindGivesItsMembersInNaturalOrder)
     TempDir dir;
     for (const auto& kind : kinds) {
         const QString path = saved(dir, QString::fromUtf8(kind.name), makeArchive(kind.kind, unorderedItems()));
-        saveFuzzSeed(QStringLiteral("fuzz_archive"), QString::fromUtf8(kind.name), readBytes(path));
+        saveFuzzSeed(QStringLiteral("archive"), QString::fromUtf8(kind.name), readBytes(path));
         const Read read = readWith(path);
         EXPECT_EQ(read.taken, kNaturalOrder) << kind.name;
         EXPECT_EQ(read.bytes,
@@ -190,7 +190,7 @@ TEST(ArchiveReader, DamagedArchivesGiveWhatTheyCanAndSaySo)
             std::pair { ArchiveKind::SevenZip, "cut.7z" } }) {
         const QByteArray whole = makeArchive(kind, items);
         const QString path = saved(dir, QString::fromUtf8(name), whole.left(whole.size() / 2));
-        saveFuzzSeed(QStringLiteral("fuzz_archive"), QString::fromUtf8(name), readBytes(path));
+        saveFuzzSeed(QStringLiteral("archive"), QString::fromUtf8(name), readBytes(path));
         try {
             const Read read = readWith(path);
             EXPECT_LT(read.taken.size(), 6) << name;
