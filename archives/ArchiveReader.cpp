@@ -168,8 +168,9 @@ private:
                 const QString reason = libraryMessage(handle.get());
                 if (listed_.empty())
                     throw Error(QStringLiteral("%1: damaged or not an archive: %2").arg(source_.displayName, reason));
-                listingDamage_ = QStringLiteral("%1: damaged after the member %2: %3; the members after it are not read")
-                                     .arg(source_.displayName, listed_.back().name, reason);
+                listingDamage_
+                    = QStringLiteral("%1: damaged after the member %2: %3; the members after it are not read")
+                          .arg(source_.displayName, listed_.back().name, reason);
                 return;
             }
             if (int(listed_.size()) >= limits_.maxMembers)
@@ -280,7 +281,8 @@ private:
             return outcome;
         }
         if (item.declaredSize > 0)
-            outcome.bytes.reserve(qsizetype(std::min<std::uint64_t>(std::uint64_t(item.declaredSize), limits_.bombFloor)));
+            outcome.bytes.reserve(
+                qsizetype(std::min<std::uint64_t>(std::uint64_t(item.declaredSize), limits_.bombFloor)));
         const std::int64_t start = archive_filter_bytes(a, -1);
         std::vector<char> block(kBlockBytes);
         for (;;) {
@@ -299,7 +301,8 @@ private:
             const std::uint64_t total = std::uint64_t(outcome.bytes.size()) + std::uint64_t(got);
             if (total > limits_.maxMemberBytes)
                 return { {}, tooLarge(item), false };
-            const std::uint64_t compressed = std::uint64_t(std::max<std::int64_t>(1, archive_filter_bytes(a, -1) - start));
+            const std::uint64_t compressed
+                = std::uint64_t(std::max<std::int64_t>(1, archive_filter_bytes(a, -1) - start));
             if (total > limits_.bombFloor && total > limits_.bombRatio * compressed)
                 return { {},
                     about(item.name,

@@ -55,8 +55,8 @@ int naturalPathCompare(const QString& a, const QString& b)
 
 void sortNaturally(QStringList& names)
 {
-    std::stable_sort(names.begin(), names.end(),
-        [](const QString& a, const QString& b) { return naturalPathCompare(a, b) < 0; });
+    std::stable_sort(
+        names.begin(), names.end(), [](const QString& a, const QString& b) { return naturalPathCompare(a, b) < 0; });
 }
 
 } // namespace quorvel

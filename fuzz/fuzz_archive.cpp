@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ArchiveCallbacks callbacks;
     callbacks.wanted = [](const QString&) { return true; };
     callbacks.take = [&](ArchiveMember member) { taken += std::uint64_t(member.bytes.size()); };
-    callbacks.skipped = [](const QString&) { };
+    callbacks.skipped = [](const QString&) {};
     try {
         readArchive(bytes, QStringLiteral("fuzz.zip"), callbacks, limits);
     } catch (const Error&) {

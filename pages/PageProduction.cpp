@@ -242,19 +242,29 @@ void produceArchivePages(const QString& path, const TextPageOptions& text, int c
         if (isDocumentEntry(member.name)) {
             const QString refusal = readDocumentPages(
                 member.bytes, QStringLiteral("%1: %2").arg(path, member.name),
-                [&](QByteArray page, double fraction) { forward({ std::move(page), {}, fraction }, true); }, poll);
+                [&](QByteArray page, double fraction) {
+                    forward({ std::move(page), {}, fraction }, true);
+                },
+                poll);
             if (!refusal.isEmpty())
                 forward({ {}, refusal, {} }, true);
         } else if (isTextEntry(member.name)) {
-            textPagesOfBytes(member.bytes, member.name, text, compression, cancelled,
-                [&](const QByteArray& page, double fraction) { memberTake({ page, {}, fraction }); });
+            textPagesOfBytes(
+                member.bytes, member.name, text, compression, cancelled, [&](const QByteArray& page, double fraction) {
+                    memberTake({ page, {}, fraction });
+                });
         } else if (entryExtension(member.name).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
             producePdfPages(member.name, compression, budget, memberTake, &member.bytes);
         } else {
             memberTake(producePicturePage(member.name, compression, budget, cancelled, {}, &member.bytes));
         }
     };
-    forEachArchiveMember(path, member, [&](const QString& message) { take({ {}, message, {} }); }, poll, cancelled);
+    forEachArchiveMember(
+        path, member,
+        [&](const QString& message) {
+            take({ {}, message, {} });
+        },
+        poll, cancelled);
 }
 
 // The pages of whatever the entry is: a picture, a PDF, a document or an

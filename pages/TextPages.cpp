@@ -320,8 +320,8 @@ struct TextSource {
 
 // Lays the text out and hands each encoded page to `put`, in order, with how
 // much of the text is on pages.
-void renderTextPages(const TextSource& source, const QString& heading, const TextPageOptions& options,
-    int compression, const CancelCheck& cancelled, const TextPageWork& work,
+void renderTextPages(const TextSource& source, const QString& heading, const TextPageOptions& options, int compression,
+    const CancelCheck& cancelled, const TextPageWork& work,
     const std::function<void(const QByteArray& png, double fraction)>& put)
 {
     TextDecoder decoder(options.font.charset);
@@ -407,8 +407,8 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
 {
     FileBlockReader file(path);
     const TextSource source { [&file](qsizetype maxBytes) { return file.read(maxBytes); }, file.size() };
-    renderTextPages(source, headingText(path), options, compression, cancelled, work,
-        [&](const QByteArray& png, double fraction) {
+    renderTextPages(
+        source, headingText(path), options, compression, cancelled, work, [&](const QByteArray& png, double fraction) {
             const QString name = pageFileName(pageNo);
             ++pageNo;
             writeFile(workDir + QLatin1Char('/') + name, png);

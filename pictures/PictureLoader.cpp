@@ -1,7 +1,7 @@
 #include "pictures/PictureLoader.h"
 
-#include "core/Error.h"
 #include "archives/ArchiveReader.h"
+#include "core/Error.h"
 #include "core/FileIO.h"
 
 #include <QStringList>
@@ -55,12 +55,12 @@ const QString kDocumentsText = QStringLiteral("Documents");
 
 // Archives are list entries too: the dialog offers them in an entry of their
 // own before the documents; "Alle" stays as it was.
-QString archivePatterns(QChar separator)
+QString archivePatterns()
 {
     QStringList patterns;
     for (const QString& extension : archiveExtensions())
         patterns << QStringLiteral("*.") + extension;
-    return patterns.join(separator);
+    return patterns.join(QLatin1Char(' '));
 }
 
 QString allPatterns()
@@ -99,7 +99,7 @@ QStringList pictureNameFilters()
     filters << QStringLiteral("Alle (%1)").arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
     for (const PictureFormat* format : filterOrder())
         filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
-    filters << QStringLiteral("Archives (%1)").arg(archivePatterns(QLatin1Char(' ')));
+    filters << QStringLiteral("Archives (%1)").arg(archivePatterns());
     filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
     return filters;
 }

@@ -58,8 +58,8 @@ std::vector<ArchiveItem> unorderedItems()
     };
 }
 
-const QStringList kNaturalOrder { QStringLiteral("notes.txt"), QStringLiteral("page1.png"),
-    QStringLiteral("Page2.png"), QStringLiteral("page10.png"), QStringLiteral("sub/page1.png") };
+const QStringList kNaturalOrder { QStringLiteral("notes.txt"), QStringLiteral("page1.png"), QStringLiteral("Page2.png"),
+    QStringLiteral("page10.png"), QStringLiteral("sub/page1.png") };
 
 TEST(ArchiveReader, EveryKindGivesItsMembersInNaturalOrder)
 {
@@ -81,9 +81,7 @@ TEST(ArchiveReader, EveryKindGivesItsMembersInNaturalOrder)
         saveFuzzSeed(QStringLiteral("archive"), QString::fromUtf8(kind.name), readBytes(path));
         const Read read = readWith(path);
         EXPECT_EQ(read.taken, kNaturalOrder) << kind.name;
-        EXPECT_EQ(read.bytes,
-            (QList<QByteArray> { "text", "one", "two", "ten", "sub one" }))
-            << kind.name;
+        EXPECT_EQ(read.bytes, (QList<QByteArray> { "text", "one", "two", "ten", "sub one" })) << kind.name;
         EXPECT_TRUE(read.skipped.isEmpty()) << kind.name << ": " << read.skipped.join('\n').toStdString();
     }
 }
@@ -120,7 +118,8 @@ TEST(ArchiveReader, ClimbingAbsoluteAndLinkedNamesReachNothingOnDisk)
         };
         if (kind == ArchiveKind::Tar) // zip keeps no FIFOs
             items.push_back({ "fifo.png", {}, AE_IFIFO });
-        const QString path = inner + (kind == ArchiveKind::Tar ? QStringLiteral("/evil.tar") : QStringLiteral("/evil.zip"));
+        const QString path
+            = inner + (kind == ArchiveKind::Tar ? QStringLiteral("/evil.tar") : QStringLiteral("/evil.zip"));
         writeBytes(path, makeArchive(kind, items));
         const auto before = folderSnapshot(dir.path());
         const Read read = readWith(path);
@@ -165,8 +164,8 @@ TEST(ArchiveReader, SkipsEncryptedMembersAndArchivesInside)
         makeArchive(ArchiveKind::Zip, { { "inner.cbz", innerZip }, { "page.png", "page" } }));
     Read read = readWith(nested);
     EXPECT_EQ(read.taken, QStringList { QStringLiteral("page.png") });
-    EXPECT_EQ(read.skipped,
-        QStringList { nested + QStringLiteral(": inner.cbz: an archive inside an archive is not read") });
+    EXPECT_EQ(
+        read.skipped, QStringList { nested + QStringLiteral(": inner.cbz: an archive inside an archive is not read") });
 
     const QString locked = saved(dir, QStringLiteral("locked.zip"),
         makeArchive(ArchiveKind::Zip, { { "secret.png", "secret" } }, "zip:encryption=zipcrypt", "pass"));
@@ -185,9 +184,8 @@ TEST(ArchiveReader, DamagedArchivesGiveWhatTheyCanAndSaySo)
             noise[i] = char((i * 7919 + n * 104729) >> 3); // compresses poorly
         items.push_back({ "p" + std::to_string(n) + ".png", noise });
     }
-    for (const auto& [kind, name] :
-        { std::pair { ArchiveKind::TarGz, "cut.tar.gz" }, std::pair { ArchiveKind::Zip, "cut.zip" },
-            std::pair { ArchiveKind::SevenZip, "cut.7z" } }) {
+    for (const auto& [kind, name] : { std::pair { ArchiveKind::TarGz, "cut.tar.gz" },
+             std::pair { ArchiveKind::Zip, "cut.zip" }, std::pair { ArchiveKind::SevenZip, "cut.7z" } }) {
         const QByteArray whole = makeArchive(kind, items);
         const QString path = saved(dir, QString::fromUtf8(name), whole.left(whole.size() / 2));
         saveFuzzSeed(QStringLiteral("archive"), QString::fromUtf8(name), readBytes(path));
@@ -195,7 +193,8 @@ TEST(ArchiveReader, DamagedArchivesGiveWhatTheyCanAndSaySo)
             const Read read = readWith(path);
             EXPECT_LT(read.taken.size(), 6) << name;
             ASSERT_FALSE(read.skipped.isEmpty()) << name;
-            EXPECT_TRUE(read.skipped.last().startsWith(path + QStringLiteral(": "))) << read.skipped.last().toStdString();
+            EXPECT_TRUE(read.skipped.last().startsWith(path + QStringLiteral(": ")))
+                << read.skipped.last().toStdString();
         } catch (const Error& error) {
             // Nothing could be listed: the archive is refused as a whole.
             EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(": "))) << error.message().toStdString();

@@ -42,8 +42,8 @@ TEST(ArchiveEntries, MembersMakePagesInNaturalOrderAmongTheEntries)
     const QString work = dir.file(QStringLiteral("work/deeper/pages"));
     QDir().mkpath(work);
 
-    const EntryList entries = entriesFromPaths({ dir.file(QStringLiteral("in/before.png")), archive,
-        dir.file(QStringLiteral("in/after.png")) });
+    const EntryList entries = entriesFromPaths(
+        { dir.file(QStringLiteral("in/before.png")), archive, dir.file(QStringLiteral("in/after.png")) });
     QStringList skipped;
     PageProgress progress;
     progress.entrySkipped = [&](int index, const QString& message) {
@@ -65,12 +65,40 @@ TEST(ArchiveEntries, MembersMakePagesInNaturalOrderAmongTheEntries)
     EXPECT_EQ(page(7), after);
     EXPECT_EQ(skipped.size(), 2);
     EXPECT_EQ(skipped.value(0), archive + QStringLiteral(": inner.zip: an archive inside an archive is not read"));
-    EXPECT_TRUE(skipped.value(1).startsWith(archive + QStringLiteral(": zz broken.png: "))) << skipped.value(1).toStdString();
+    EXPECT_TRUE(skipped.value(1).startsWith(archive + QStringLiteral(": zz broken.png: ")))
+        << skipped.value(1).toStdString();
 
     EXPECT_EQ(folderSnapshot(dir.file(QStringLiteral("in"))), inputs);
     EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 8);
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("work/escape.png"))));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("escape.png"))));
+}
+
+TEST(ArchiveEntries, ADocumentMemberGivesItsPagesAndADamagedOneIsNamed)
+{
+    TempDir work;
+    const QList<QByteArray> pages = { pngBytes(480, 20), pngBytes(480, 30) };
+    writePages(work.file(QStringLiteral("SLUS00594")), pages);
+    const ProcessOutcome pack = runPacker({ QStringLiteral("SLUS00594"), QStringLiteral("SLUS00594") }, work.path());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err.constData();
+    const QByteArray document = readBytes(work.file(QStringLiteral("DOCUMENT.DAT")));
+    TempDir dir;
+    const QString archive = dir.file(QStringLiteral("docs.tar.xz"));
+    writeBytes(archive,
+        makeArchive(ArchiveKind::TarXz,
+            { { "b/DOCUMENT.DAT", document }, { "a/DOCUMENT.DAT", document.left(document.size() / 2) } }));
+    QStringList skipped;
+    PageProgress progress;
+    progress.entrySkipped = [&](int, const QString& message) { skipped << message; };
+    const QString out = dir.file(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const ProducedPages produced = producePages(entriesFromPaths({ archive }), out, {}, progress);
+    ASSERT_EQ(produced.count, 2);
+    EXPECT_EQ(readBytes(out + QStringLiteral("/0000.png")), pages[0]);
+    EXPECT_EQ(readBytes(out + QStringLiteral("/0001.png")), pages[1]);
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_TRUE(skipped[0].startsWith(archive + QStringLiteral(": a/DOCUMENT.DAT"))) << skipped[0].toStdString();
+    EXPECT_FALSE(skipped[0].contains(QStringLiteral("/proc/"))) << skipped[0].toStdString();
 }
 
 TEST(ArchiveEntries, AnUnreadableArchiveIsSkippedAndTheBuildGoesOn)
@@ -86,7 +114,8 @@ TEST(ArchiveEntries, AnUnreadableArchiveIsSkippedAndTheBuildGoesOn)
     const ProducedPages produced = producePages(entriesFromPaths({ archive, picture }), dir.path(), {}, progress);
     EXPECT_EQ(produced.count, 1);
     ASSERT_EQ(skipped.size(), 1);
-    EXPECT_TRUE(skipped[0].startsWith(QStringLiteral("0") + archive + QStringLiteral(": "))) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[0].startsWith(QStringLiteral("0") + archive + QStringLiteral(": ")))
+        << skipped[0].toStdString();
 }
 
 TEST(ArchiveEntries, FoldersGiveArchivesAndNamesInNaturalOrder)

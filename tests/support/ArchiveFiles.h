@@ -4,9 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,7 +91,8 @@ inline QByteArray makeArchive(ArchiveKind kind, const std::vector<ArchiveItem>& 
         if (item.type == AE_IFREG && item.repeatZeros) {
             const std::vector<char> zeros(1 << 20, 0);
             for (std::int64_t left = item.repeatZeros; left > 0; left -= std::int64_t(zeros.size()))
-                archive_write_data(a, zeros.data(), std::size_t(std::min<std::int64_t>(left, std::int64_t(zeros.size()))));
+                archive_write_data(
+                    a, zeros.data(), std::size_t(std::min<std::int64_t>(left, std::int64_t(zeros.size()))));
         } else if (item.type == AE_IFREG && !item.bytes.isEmpty()) {
             if (archive_write_data(a, item.bytes.constData(), std::size_t(item.bytes.size())) < 0)
                 fail("data");
