@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -79,6 +81,38 @@ QString readDocumentPages(const QString& path, const std::function<void(QByteArr
         throw Error(readerMessage(error));
     }
     return {};
+}
+
+QString readDocumentPages(const QByteArray& bytes, const QString& name,
+    const std::function<void(QByteArray page, double fraction)>& take, const std::function<void()>& checked)
+{
+    // The packer's reader takes a path: an anonymous memory file gives one
+    // without anything reaching the disk.
+    const int fd = ::memfd_create("quorvel-document", MFD_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("%1: cannot be held in memory").arg(name);
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    QString refusal;
+    try {
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t got = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+            if (got <= 0) {
+                ::close(fd);
+                return QStringLiteral("%1: cannot be held in memory").arg(name);
+            }
+            written += got;
+        }
+        refusal = readDocumentPages(path, take, checked);
+    } catch (const Error& error) {
+        ::close(fd);
+        throw Error(QString(error.message()).replace(path, name));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return refusal.replace(path, name);
 }
 
 void loadDocumentFirstPage(Picture& target, const QString& path, const DrawSizeFn& drawSize)

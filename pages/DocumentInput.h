@@ -32,6 +32,11 @@ QString entryListText(const QString& path);
 QString readDocumentPages(const QString& path, const std::function<void(QByteArray page, double fraction)>& take,
     const std::function<void()>& checked = {});
 
+// The same for a document held in memory (an archive's member); the
+// reader's messages name it `name`.
+QString readDocumentPages(const QByteArray& bytes, const QString& name,
+    const std::function<void(QByteArray page, double fraction)>& take, const std::function<void()>& checked = {});
+
 // The document's first page as a picture, for the preview. Throws Error with
 // the reader's message.
 void loadDocumentFirstPage(Picture& target, const QString& path, const DrawSizeFn& drawSize = {});

@@ -1,5 +1,6 @@
 #include "pages/EntryCollection.h"
 
+#include "core/NaturalOrder.h"
 #include "pages/PageProduction.h"
 
 #include <QDir>
@@ -11,13 +12,16 @@ namespace quorvel {
 
 namespace {
 
-// The folder's pictures and text files, regular files only (through a
-// symbolic link is fine; a loop fails stat and is left out), in name order.
+// The folder's entries (pictures, text files, archives, ...), regular files
+// only (through a symbolic link is fine; a loop fails stat and is left out),
+// in natural order: page2 before page10, letters without regard to case.
 QStringList folderEntries(const QString& folder)
 {
     QStringList entries;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Name)) {
+    QStringList names = dir.entryList(QDir::Files | QDir::System, QDir::Unsorted);
+    sortNaturally(names);
+    for (const QString& name : names) {
         const QString path = dir.absoluteFilePath(name);
         struct stat info { };
         if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))

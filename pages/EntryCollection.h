@@ -24,7 +24,7 @@ struct EntryCollection {
 };
 
 // Takes each path by the entry rules (entryRefusal): a folder gives its
-// pictures and text files in name order, not its subfolders; something that
+// entries in natural order (core/NaturalOrder.h), not its subfolders; something that
 // exists but is no regular file (a FIFO, a socket, a device) is refused.
 // A path that does not exist is judged by its extension alone.
 EntryCollection collectEntries(const QStringList& paths);

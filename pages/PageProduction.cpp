@@ -4,6 +4,7 @@
 #include "core/FileIO.h"
 #include "packer/PackError.h"
 #include "packer/PngCheck.h"
+#include "pages/ArchiveEntry.h"
 #include "pages/DocumentInput.h"
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
@@ -154,17 +155,21 @@ QByteArray pageOfPicture(const Picture& picture, int compression)
     return encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
 }
 
+// `held`: the file's bytes already in memory (an archive's member), `path` only names it.
 EntryPage producePicturePage(const QString& path, int compression, MemoryBudget* budget = nullptr,
-    const CancelCheck& cancelled = {}, const std::function<void()>& decoded = {})
+    const CancelCheck& cancelled = {}, const std::function<void()>& decoded = {}, const QByteArray* held = nullptr)
 {
     EntryPage outcome;
     // Declared before the picture, so the share outlives its pixels.
     BudgetShare share(budget);
     Picture picture;
     try {
-        loadPicture(
-            picture, path, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
-            [&](std::uint64_t bytes) { share.reserve(bytes); }, cancelled);
+        const DrawSizeFn drawSize = [](QSize nominal) { return pageLayoutFor(nominal).drawn; };
+        const ReserveFn reserve = [&](std::uint64_t bytes) { share.reserve(bytes); };
+        if (held)
+            loadPicture(picture, path, *held, drawSize, reserve, cancelled);
+        else
+            loadPicture(picture, path, drawSize, reserve, cancelled);
     } catch (const Error& error) {
         outcome.skipMessage = error.message();
         return outcome;
@@ -175,7 +180,7 @@ EntryPage producePicturePage(const QString& path, int compression, MemoryBudget*
     if (decoded)
         decoded();
     if (isCopiedUnchanged(path, picture.size())) {
-        QByteArray bytes = readWholeFile(path);
+        QByteArray bytes = held ? *held : readWholeFile(path);
         if (packerAccepts(bytes)) {
             outcome.page = std::move(bytes);
             return outcome;
@@ -187,12 +192,13 @@ EntryPage producePicturePage(const QString& path, int compression, MemoryBudget*
 
 // Every page of a PDF, rendered one at a time. A PDF that cannot be opened is
 // skipped as a whole; a page that cannot be rendered is skipped alone.
-void producePdfPages(const QString& path, int compression, MemoryBudget* budget, const PageSink& take)
+void producePdfPages(
+    const QString& path, int compression, MemoryBudget* budget, const PageSink& take, const QByteArray* held = nullptr)
 {
     std::optional<QByteArray> bytes;
     std::optional<PdfDocument> document;
     try {
-        bytes = readWholeFile(path);
+        bytes = held ? *held : readWholeFile(path);
         document.emplace(*bytes);
     } catch (const Error& error) {
         take({ {}, error.message(), {} });
@@ -219,14 +225,58 @@ void producePdfPages(const QString& path, int compression, MemoryBudget* budget,
     }
 }
 
-// The pages of whatever the entry is: a picture, a PDF or a document.
-// `poll` may throw to stop the long verifying pass of a document; the
-// decoders ask `cancelled` per band of rows.
-void produceEntryPages(const Entry& entry, int compression, MemoryBudget* budget, const PageSink& take,
-    const std::function<void()>& poll, const CancelCheck& cancelled)
+// Each member of an archive made into pages as an entry of its own, from its
+// bytes; its messages name the archive and the member, and the fractions are
+// of the whole archive.
+void produceArchivePages(const QString& path, const TextPageOptions& text, int compression, MemoryBudget* budget,
+    const PageSink& take, const std::function<void()>& poll, const CancelCheck& cancelled)
+{
+    const auto member = [&](const ArchiveMember& member) {
+        const auto forward = [&](EntryPage page, bool named) {
+            if (!page.page && !page.stageOnly && !named)
+                page.skipMessage = archiveMemberMessage(path, member.name, page.skipMessage);
+            page.fraction = (member.position + page.fraction.value_or(1.0)) / std::max(1, member.count);
+            take(std::move(page));
+        };
+        const PageSink memberTake = [&](EntryPage page) { forward(std::move(page), false); };
+        if (isDocumentEntry(member.name)) {
+            const QString refusal = readDocumentPages(
+                member.bytes, QStringLiteral("%1: %2").arg(path, member.name),
+                [&](QByteArray page, double fraction) {
+                    forward({ std::move(page), {}, fraction }, true);
+                },
+                poll);
+            if (!refusal.isEmpty())
+                forward({ {}, refusal, {} }, true);
+        } else if (isTextEntry(member.name)) {
+            textPagesOfBytes(
+                member.bytes, member.name, text, compression, cancelled, [&](const QByteArray& page, double fraction) {
+                    memberTake({ page, {}, fraction });
+                });
+        } else if (entryExtension(member.name).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
+            producePdfPages(member.name, compression, budget, memberTake, &member.bytes);
+        } else {
+            memberTake(producePicturePage(member.name, compression, budget, cancelled, {}, &member.bytes));
+        }
+    };
+    forEachArchiveMember(
+        path, member,
+        [&](const QString& message) {
+            take({ {}, message, {} });
+        },
+        poll, cancelled);
+}
+
+// The pages of whatever the entry is: a picture, a PDF, a document or an
+// archive. `poll` may throw to stop the long verifying pass of a document;
+// the decoders ask `cancelled` per band of rows.
+void produceEntryPages(const Entry& entry, int compression, const TextPageOptions& text, MemoryBudget* budget,
+    const PageSink& take, const std::function<void()>& poll, const CancelCheck& cancelled)
 {
     const QString& path = entry.path;
-    if (isDocumentEntry(path)) {
+    if (isArchiveEntry(path)) {
+        produceArchivePages(path, text, compression, budget, take, poll, cancelled);
+    } else if (isDocumentEntry(path)) {
         const QString refusal = readDocumentPages(
             path,
             [&](QByteArray page, double fraction) {
@@ -273,9 +323,10 @@ struct Stopped { };
 // each plus a few finished pages, however long the list or the entry.
 class PicturePages {
 public:
-    PicturePages(EntryList entries, int compression, int workers, CancelCheck cancelled)
+    PicturePages(EntryList entries, int compression, TextPageOptions text, int workers, CancelCheck cancelled)
         : entries_(std::move(entries))
         , compression_(compression)
+        , text_(std::move(text))
         , cancelled_(std::move(cancelled))
         , window_(std::size_t(4 * workers))
         , done_(window_)
@@ -370,7 +421,7 @@ private:
             std::exception_ptr failure;
             try {
                 produceEntryPages(
-                    entries_[qsizetype(index)], compression_, &budget_,
+                    entries_[qsizetype(index)], compression_, text_, &budget_,
                     [&](EntryPage page) { add(index, std::move(page)); }, [this] { throwIfStopping(); }, cancelled_);
             } catch (const Stopped&) {
                 return;
@@ -390,6 +441,7 @@ private:
     const EntryList entries_;
     const std::size_t count_ = std::size_t(entries_.size());
     const int compression_;
+    const TextPageOptions text_; // for an archive's text files
     const CancelCheck cancelled_; // asked by the decoders, per band of rows
     const std::size_t window_;
     MemoryBudget budget_ { kPictureMemoryBudget };
@@ -406,7 +458,7 @@ private:
 
 QString entryRefusal(const QString& path)
 {
-    if (isTextEntry(path) || isDocumentEntry(path))
+    if (isTextEntry(path) || isDocumentEntry(path) || isArchiveEntry(path))
         return {};
     const QString extension = pictureExtension(path);
     return findPictureFormat(extension) ? QString() : unknownExtensionMessage(extension);
@@ -421,7 +473,7 @@ ProducedPages producePages(
             pictures << entry;
     }
     // Destroyed before anything thrown here leaves: stops and joins the workers.
-    PicturePages picturePages(pictures, options.compression, workerCount(options), progress.cancelled);
+    PicturePages picturePages(pictures, options.compression, options.text, workerCount(options), progress.cancelled);
 
     ProducedPages produced;
     int& pageNo = produced.count;

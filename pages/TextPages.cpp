@@ -310,15 +310,25 @@ int encoderWorkers(int threads)
 
 } // namespace
 
-void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
-    int compression, const CancelCheck& cancelled, const FractionDone& progress, const TextPageWork& work)
+namespace {
+
+// The text's bytes block by block, from a file or from memory.
+struct TextSource {
+    std::function<QByteArray(qsizetype maxBytes)> read; // empty at the end
+    std::int64_t size = 0;
+};
+
+// Lays the text out and hands each encoded page to `put`, in order, with how
+// much of the text is on pages.
+void renderTextPages(const TextSource& source, const QString& heading, const TextPageOptions& options, int compression,
+    const CancelCheck& cancelled, const TextPageWork& work,
+    const std::function<void(const QByteArray& png, double fraction)>& put)
 {
-    FileBlockReader file(path);
     TextDecoder decoder(options.font.charset);
     // A font too large for a line on the page is drawn at the largest size that fits.
     TextPageOptions fitted = options;
     fitted.font.pointSize = fittedFontSize(options.font, std::clamp(options.pageHeight, 1, kMaxPageHeight));
-    TextPageDrawer drawer(fitted, headingText(path));
+    TextPageDrawer drawer(fitted, heading);
     const int workers = encoderWorkers(work.threads);
     PageEncoderPool pool(workers, compression);
     const std::size_t window = std::max<std::size_t>(1, kPagesInFlightPerWorker * std::size_t(workers));
@@ -326,13 +336,9 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
     std::deque<double> fractions; // of the pages in flight
     const auto writeOldest = [&] {
         const QByteArray png = pool.takeOldest();
-        const QString name = pageFileName(pageNo);
-        ++pageNo;
-        writeFile(workDir + QLatin1Char('/') + name, png);
         const double fraction = fractions.front();
         fractions.pop_front();
-        if (progress)
-            progress(fraction);
+        put(png, fraction);
     };
 
     std::deque<HeldText> held;
@@ -346,7 +352,7 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
                 // The pages drawn before were not cancelled: they are written.
                 while (pool.inFlight() > 0)
                     writeOldest();
-                throw Error(cancelledMessage());
+                throw Cancelled();
             }
             while (pool.inFlight() >= window)
                 writeOldest();
@@ -365,12 +371,12 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
     // Read in blocks; whole lines go to the layout, and of a line whose end
     // has not been read all but a short tail, which waits in `pending` for
     // the next block. Memory thus stays flat however long a line is.
-    const double fileBytes = double(std::max<std::int64_t>(file.size(), 1));
+    const double fileBytes = double(std::max<std::int64_t>(source.size, 1));
     const qsizetype blockBytes = std::max<qsizetype>(1, work.blockBytes);
     std::int64_t bytesRead = 0;
     QString pending;
     for (bool last = false; !last;) {
-        const QByteArray block = file.read(blockBytes);
+        const QByteArray block = source.read(blockBytes);
         bytesRead += block.size();
         last = block.size() < blockBytes;
         pending += decoder.decode(block, last);
@@ -402,6 +408,38 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
     layout.finish();
     while (pool.inFlight() > 0)
         writeOldest();
+}
+
+} // namespace
+
+void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
+    int compression, const CancelCheck& cancelled, const FractionDone& progress, const TextPageWork& work)
+{
+    FileBlockReader file(path);
+    const TextSource source { [&file](qsizetype maxBytes) { return file.read(maxBytes); }, file.size() };
+    renderTextPages(
+        source, headingText(path), options, compression, cancelled, work, [&](const QByteArray& png, double fraction) {
+            const QString name = pageFileName(pageNo);
+            ++pageNo;
+            writeFile(workDir + QLatin1Char('/') + name, png);
+            if (progress)
+                progress(fraction);
+        });
+}
+
+void textPagesOfBytes(const QByteArray& text, const QString& name, const TextPageOptions& options, int compression,
+    const CancelCheck& cancelled, const std::function<void(const QByteArray& png, double fraction)>& take)
+{
+    qsizetype offset = 0;
+    const TextSource source { [&](qsizetype maxBytes) {
+                                 const QByteArray block = text.mid(offset, maxBytes);
+                                 offset += block.size();
+                                 return block;
+                             },
+        text.size() };
+    TextPageWork work;
+    work.threads = 1; // the caller is one of several page workers already
+    renderTextPages(source, headingText(name), options, compression, cancelled, work, take);
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "core/CancelCheck.h"
 #include "core/FontSpec.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -35,5 +36,12 @@ using FractionDone = std::function<void(double fraction)>;
 void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
     int compression, const CancelCheck& cancelled = {}, const FractionDone& progress = {},
     const TextPageWork& work = {});
+
+// The same pages for a text held in memory (an archive's member), named
+// `name` for the heading: each encoded page goes to `take` in order with how
+// much of the text is on pages; they are drawn and encoded on the calling
+// thread. Throws Error(cancelledMessage()) when `cancelled` says so.
+void textPagesOfBytes(const QByteArray& text, const QString& name, const TextPageOptions& options, int compression,
+    const CancelCheck& cancelled, const std::function<void(const QByteArray& png, double fraction)>& take);
 
 } // namespace quorvel

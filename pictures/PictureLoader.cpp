@@ -1,5 +1,6 @@
 #include "pictures/PictureLoader.h"
 
+#include "archives/ArchiveReader.h"
 #include "core/Error.h"
 #include "core/FileIO.h"
 
@@ -52,6 +53,16 @@ std::vector<const PictureFormat*> filterOrder()
 const QString kDocumentPattern = QStringLiteral("*.dat");
 const QString kDocumentsText = QStringLiteral("Documents");
 
+// Archives are list entries too: the dialog offers them in an entry of their
+// own before the documents; "Alle" stays as it was.
+QString archivePatterns()
+{
+    QStringList patterns;
+    for (const QString& extension : archiveExtensions())
+        patterns << QStringLiteral("*.") + extension;
+    return patterns.join(QLatin1Char(' '));
+}
+
 QString allPatterns()
 {
     QStringList patterns;
@@ -75,6 +86,7 @@ QStringList pictureNameFilters()
     filters << QStringLiteral("Alle (%1)").arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
     for (const PictureFormat* format : filterOrder())
         filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
+    filters << QStringLiteral("Archives (%1)").arg(archivePatterns());
     filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
     return filters;
 }
@@ -105,10 +117,18 @@ void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSiz
     const CancelCheck& cancelled)
 {
     const QString extension = pictureExtension(path);
+    if (!findPictureFormat(extension))
+        throw Error(unknownExtensionMessage(extension));
+    loadPicture(target, path, readWholeFile(path), drawSize, reserveMemory, cancelled);
+}
+
+void loadPicture(Picture& target, const QString& name, const QByteArray& bytes, const DrawSizeFn& drawSize,
+    const ReserveFn& reserveMemory, const CancelCheck& cancelled)
+{
+    const QString extension = pictureExtension(name);
     const PictureFormat* format = findPictureFormat(extension);
     if (!format)
         throw Error(unknownExtensionMessage(extension));
-    const QByteArray bytes = readWholeFile(path);
     DecodeRequest request;
     request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     request.drawSize = drawSize;

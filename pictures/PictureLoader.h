@@ -23,7 +23,8 @@ std::span<const PictureFormat> pictureFormats();
 // The open-picture dialog's filters as Qt file-dialog name filters
 // ("Text (*.x *.y)"): "Alle (...)" first, then one per format: the nine
 // original ones from the last to the first, then the added ones (tif, tiff,
-// webp, pdf) in order, then "Documents (*.dat)"; "Alle" holds *.dat too.
+// webp, pdf) in order, then "Archives (*.tar.gz *.zip ...)" and "Documents
+// (*.dat)"; "Alle" holds *.dat too, not the archives.
 QStringList pictureNameFilters();
 
 // The extension as the loader sees it: the file name's part after its last
@@ -42,6 +43,11 @@ QString unknownExtensionMessage(const QString& extension);
 // decoder's message; on failure `target` keeps what it held. `reserveMemory`
 // and `cancelled` as in DecodeRequest.
 void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize = {},
+    const ReserveFn& reserveMemory = {}, const CancelCheck& cancelled = {});
+
+// The same for a file held in memory (an archive's member): `name` picks the
+// format by its extension.
+void loadPicture(Picture& target, const QString& name, const QByteArray& bytes, const DrawSizeFn& drawSize = {},
     const ReserveFn& reserveMemory = {}, const CancelCheck& cancelled = {});
 
 } // namespace quorvel
