@@ -34,7 +34,7 @@ struct PageProgress {
     // number.
     std::function<void(int index, const QString& message)> entrySkipped;
     // Asked before each entry and each text page; when it says so the pages
-    // stop with Error(cancelledMessage()).
+    // stop with Cancelled.
     CancelCheck cancelled;
 };
 

@@ -27,7 +27,7 @@ struct TextPageWork {
 // Renders the text file at `path` into page files in `workDir` (which must
 // exist), named from `pageNo` on, deflated at `compression` (1..9); `pageNo`
 // ends one past the last page written. Throws Error when the file cannot be
-// read or a page not written, and Error(cancelledMessage()) when `cancelled`
+// read or a page not written, and Cancelled when `cancelled`
 // says so before a page. `progress`, when set, hears after each page how much
 // of the file (0..1) is on pages. The file is read in blocks and the pages
 // are encoded on worker threads (see TextPageWork): memory does not grow
@@ -40,7 +40,7 @@ void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, con
 // The same pages for a text held in memory (an archive's member), named
 // `name` for the heading: each encoded page goes to `take` in order with how
 // much of the text is on pages; they are drawn and encoded on the calling
-// thread. Throws Error(cancelledMessage()) when `cancelled` says so.
+// thread. Throws Cancelled when `cancelled` says so.
 void textPagesOfBytes(const QByteArray& text, const QString& name, const TextPageOptions& options, int compression,
     const CancelCheck& cancelled, const std::function<void(const QByteArray& png, double fraction)>& take);
 
