@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <climits>
 #include <cmath>
 
@@ -313,7 +314,7 @@ Project parseProject(const QByteArray& bytes, const QString& folder, const QStri
             top.fail(u"%1 must be a whole number from 1"_s.arg(quoted(projectkey::version)));
         if (version > kProjectFormatVersion)
             top.fail(u"written by a newer Quorvel (project format version %1); this one reads version %2"_s
-                         .arg(QString::number(version, 'g', 17))
+                         .arg(QString::number(version, 'g', QLocale::FloatingPointShortest))
                          .arg(kProjectFormatVersion));
     }
     if (const std::optional<DuplicateJsonKey> duplicate = findDuplicateJsonKey(bytes))
