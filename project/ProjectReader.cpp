@@ -161,8 +161,8 @@ PagePreparation preparationOf(QJsonObject& object, const ValueReader& reader)
         int numbers[4] = {};
         for (int i = 0; i < 4; ++i)
             numbers[i] = reader.wholeNumber(parts.at(i), projectkey::crop, i < 2 ? 0 : 1, INT_MAX, shape);
-        // QRect keeps the right and bottom edges as int.
-        if (qint64(numbers[0]) + numbers[2] - 1 > INT_MAX || qint64(numbers[1]) + numbers[3] - 1 > INT_MAX)
+        // QRect sums x and width (y and height) in int for its far edges.
+        if (qint64(numbers[0]) + numbers[2] > INT_MAX || qint64(numbers[1]) + numbers[3] > INT_MAX)
             reader.fail(u"%1 reaches past the largest picture"_s.arg(quoted(projectkey::crop)));
         preparation.crop = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
     }

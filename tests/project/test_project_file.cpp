@@ -267,7 +267,7 @@ TEST(ProjectFile, DamagedNewerAndWronglyTypedFilesAreRefusedByName)
         { R"({"entries": [{"path": "a", "crop": [0, 0, 0, 5]}]})", entry1 + QStringLiteral("\"crop\" must be") },
         { R"({"entries": [{"path": "a", "crop": [0, 0, 1.5, 5]}]})", entry1 + QStringLiteral("\"crop\" must be") },
         { R"({"entries": [{"path": "a", "crop": [0, 0, 1e20, 5]}]})", entry1 + QStringLiteral("\"crop\" must be") },
-        { R"({"entries": [{"path": "a", "crop": [2147483647, 0, 2, 5]}]})",
+        { R"({"entries": [{"path": "a", "crop": [2147483647, 0, 1, 5]}]})",
             entry1 + QStringLiteral("\"crop\" reaches past the largest picture") },
         { R"({"entries": [{"path": "a", "split": "up"}]})",
             entry1 + QStringLiteral("\"split\" must be \"ltr\" or \"rtl\"") },
