@@ -28,7 +28,9 @@ QJsonObject entryObject(const ProjectEntry& entry, const QByteArray& folder)
 {
     QJsonObject object = entry.unknown;
     const QByteArray path = entry.nativePath.isEmpty() ? QFile::encodeName(entry.entry.path) : entry.nativePath;
-    const QByteArray stored = storedEntryPath(path, folder);
+    // An empty path stays empty (and is refused by the check before writing)
+    // instead of turning into the working folder.
+    const QByteArray stored = path.isEmpty() ? QByteArray() : storedEntryPath(path, folder);
     if (isUtf8(stored)) {
         object.insert(projectkey::path, QFile::decodeName(stored));
         object.remove(projectkey::pathBytes);

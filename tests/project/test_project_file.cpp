@@ -347,6 +347,7 @@ TEST(ProjectFile, FileLimitsAndFailedWritesLoseNothing)
     bad = Project {};
     bad.gameCode = QStringLiteral("SLUS 0594");
     EXPECT_THROW(writeProject(path, bad), Error);
+    EXPECT_THROW(writeProject(path, projectWith({ entryAt(QString()) })), Error);
     EXPECT_EQ(readBytes(path), before);
     // No folder: an error, nothing made.
     EXPECT_THROW(writeProject(dir.file(QStringLiteral("no/such/list.quorvel")), Project {}), Error);
