@@ -23,22 +23,30 @@ QString accountHome()
     return QFile::decodeName(found->pw_dir);
 }
 
+// An XDG base folder: the variable when it holds an absolute path, else
+// `fallback` below the home folder.
+QString xdgFolder(const char* variable, const QString& fallback)
+{
+    const QString xdg = qEnvironmentVariable(variable);
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        home = accountHome();
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return QString();
+    return QDir::cleanPath(home + fallback);
+}
+
 } // namespace
 
 QString SpecialFolderPath(SpecialFolder folder)
 {
     switch (folder) {
-    case SpecialFolder::ApplicationData: {
-        const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-        if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-            return QDir::cleanPath(xdg);
-        QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty() || !QDir::isAbsolutePath(home))
-            home = accountHome();
-        if (home.isEmpty() || !QDir::isAbsolutePath(home))
-            return QString();
-        return QDir::cleanPath(home + QStringLiteral("/.local/share"));
-    }
+    case SpecialFolder::ApplicationData:
+        return xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    case SpecialFolder::State:
+        return xdgFolder("XDG_STATE_HOME", QStringLiteral("/.local/state"));
     }
     return QString();
 }
@@ -49,6 +57,14 @@ QString dataDirectory()
     if (base == QLatin1String("/"))
         base.clear();
     return base + QStringLiteral("/Quorvel");
+}
+
+QString stateDirectory()
+{
+    const QString base = SpecialFolderPath(SpecialFolder::State);
+    if (base.isEmpty())
+        return QString();
+    return QDir::cleanPath(base + QStringLiteral("/quorvel"));
 }
 
 } // namespace quorvel

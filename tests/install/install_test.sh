@@ -14,6 +14,7 @@ DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null
 tree=$root$prefix
 for f in bin/quorvel bin/quorvel-cli libexec/quorvel/folvane.exe libexec/quorvel/cygwin1.dll \
          share/doc/quorvel/quorvel-guide.html share/doc/quorvel/document-format.md \
+         share/doc/quorvel/project-format.md share/mime/packages/org.quorvel.Quorvel.xml \
          share/applications/org.quorvel.Quorvel.desktop share/metainfo/org.quorvel.Quorvel.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.quorvel.Quorvel.svg \
          share/icons/hicolor/48x48/apps/org.quorvel.Quorvel.png \
@@ -45,6 +46,11 @@ done
 desktop-file-validate "$tree/share/applications/org.quorvel.Quorvel.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$tree/share/metainfo/org.quorvel.Quorvel.metainfo.xml" >/dev/null \
   || fail "appstreamcli validate"
+# The project file type: a database made from the installed package names *.quorvel.
+cp -r "$tree/share/mime" "$root/mime"
+XDG_DATA_DIRS="$root" update-mime-database "$root/mime" || fail "update-mime-database"
+grep -qx 'application/x-quorvel-project:\*\.quorvel' <(sed -n 's/^[0-9]*://p' "$root/mime/globs2") \
+  || fail "the mime database does not know *.quorvel"
 
 # The installed window starts: its main window appears, not the packer message.
 # The window runs on the X server of xvfb-run, also when the tests run offscreen.
