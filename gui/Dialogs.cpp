@@ -2,6 +2,7 @@
 
 #include "core/Colors.h"
 #include "core/Error.h"
+#include "gui/CropDialog.h"
 #include "gui/FontDialog.h"
 #include "gui/PictureFileDialog.h"
 
@@ -192,6 +193,27 @@ bool confirm(QWidget* parent, const QString& message)
     return box.clickedButton() == yes;
 }
 
+std::optional<bool> askSave(QWidget* parent, const QString& message)
+{
+    if (ScriptedAnswers::active()) {
+        ScriptedAnswers::shownMessages() << QStringLiteral("Bestätigung: ") + message;
+        return scripted<bool>();
+    }
+    CopyableMessageBox box(
+        QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, ownerFor(parent));
+    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return true;
+    if (box.clickedButton() == no)
+        return false;
+    return std::nullopt;
+}
+
 void showErrorBox(const QString& message)
 {
     const QString text = withFinalPeriod(message);
@@ -289,6 +311,18 @@ std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& current)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.font();
+}
+
+std::optional<QRect> chooseCrop(
+    QWidget* parent, const QImage& picture, QSize pixels, const std::optional<QRect>& current)
+{
+    if (ScriptedAnswers::active())
+        return scripted<QRect>();
+    CropDialog dialog(picture, pixels, current, ownerFor(parent));
+    keepAboveOurWindows(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.crop().isEmpty())
+        return std::nullopt;
+    return dialog.crop();
 }
 
 std::optional<ColorRef> chooseColor(QWidget* parent, ColorRef current)

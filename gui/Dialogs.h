@@ -6,6 +6,8 @@
 
 #include "core/FontSpec.h"
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <any>
@@ -33,6 +35,10 @@ void showError(QWidget* parent, const QString& message);
 // The message dialog, confirmation kind: caption "Bestätigung", question
 // icon, "&Ja" (default) and "&Nein" (Esc). True for yes.
 bool confirm(QWidget* parent, const QString& message);
+// The message dialog asking whether to save: caption "Bestätigung", question
+// icon, "&Ja" (default), "&Nein" and "Abbrechen" (Esc). True to save, false
+// not to, nullopt to stay.
+std::optional<bool> askSave(QWidget* parent, const QString& message);
 // The application error box: caption "Quorvel GUI", stop icon, OK.
 void showErrorBox(const QString& message);
 
@@ -49,6 +55,10 @@ std::optional<QString> saveFile(QWidget* parent, FileDialogState& state, const Q
 std::optional<QString> browseFolder(QWidget* parent, const QString& prompt);
 std::optional<FontSpec> chooseFont(QWidget* parent, const FontSpec& current);
 std::optional<ColorRef> chooseColor(QWidget* parent, ColorRef current);
+// "Crop...": a rectangle of `picture` (shown at any size) in its own pixels
+// (`pixels` size); nullopt on cancel or when none was drawn.
+std::optional<QRect> chooseCrop(
+    QWidget* parent, const QImage& picture, QSize pixels, const std::optional<QRect>& current);
 
 } // namespace dialogs
 
@@ -57,8 +67,9 @@ class ScriptedAnswers {
 public:
     struct Cancel { };
     // QStringList for openFiles, QString for saveFile/browseFolder, bool for
-    // confirm, FontSpec for chooseFont, ColorRef for chooseColor, Cancel for
-    // any of them; messages (showError, showErrorBox) take none.
+    // confirm, FontSpec for chooseFont, ColorRef for chooseColor, QRect for
+    // chooseCrop, Cancel for any of them; messages (showError, showErrorBox)
+    // take none.
     static void push(std::any answer);
     static std::optional<std::any> take();
     static bool active();

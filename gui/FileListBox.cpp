@@ -2,6 +2,8 @@
 
 #include "pages/DocumentInput.h"
 
+#include <QStyle>
+
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -44,7 +46,27 @@ QString FileListBox::rowsMimeType()
 
 namespace {
 
-constexpr int kEntryRole = Qt::UserRole + 1;
+constexpr int kRowRole = Qt::UserRole + 1;
+
+QString prepared(const Entry& entry)
+{
+    return entry.preparation.isEmpty() ? QString() : describePreparation(entry.preparation);
+}
+
+// The item's text is the entry's path, with "*" after it when it is prepared.
+void showRow(QListWidgetItem& item, const ListRow& row)
+{
+    const Entry& entry = row.entry.entry;
+    item.setData(kRowRole, QVariant::fromValue(row));
+    item.setText(entry.preparation.isEmpty() ? entry.path : entry.path + QStringLiteral(" *"));
+    item.setIcon(row.skipped.isEmpty() ? QIcon() : item.listWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item.setToolTip(row.skipped.isEmpty() ? prepared(entry) : row.skipped);
+}
+
+ListRow rowOf(const QListWidgetItem* item)
+{
+    return item ? item->data(kRowRole).value<ListRow>() : ListRow {};
+}
 
 } // namespace
 
@@ -59,25 +81,56 @@ EntryList FileListBox::entries() const
 
 Entry FileListBox::entryAt(int row) const
 {
-    const QListWidgetItem* it = item(row);
-    return it ? it->data(kEntryRole).value<Entry>() : Entry {};
+    return rowOf(item(row)).entry.entry;
 }
 
-void FileListBox::insertEntries(int row, const EntryList& entries)
+QList<ListRow> FileListBox::rows() const
 {
-    row = std::clamp(row, 0, count());
-    for (const Entry& entry : entries) {
-        auto* it = new QListWidgetItem(entry.path);
-        it->setData(kEntryRole, QVariant::fromValue(entry));
-        insertItem(row++, it);
+    QList<ListRow> list;
+    list.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        list << rowOf(item(row));
+    return list;
+}
+
+void FileListBox::setRows(const QList<ListRow>& rows, const QList<int>& selected)
+{
+    // Items that stay are reused, so a long list changes cheaply.
+    while (count() > rows.size())
+        delete takeItem(count() - 1);
+    for (int row = 0; row < rows.size(); ++row) {
+        if (row >= count())
+            addItem(new QListWidgetItem);
+        if (rowOf(item(row)) != rows[row] || item(row)->text().isEmpty())
+            showRow(*item(row), rows[row]);
+    }
+    QItemSelection selection;
+    for (const int row : selected) {
+        if (row >= 0 && row < count())
+            selection.select(model()->index(row, 0), model()->index(row, 0));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!selected.isEmpty() && selected.first() < count())
+        setCurrentRow(selected.first(), QItemSelectionModel::Current);
+}
+
+void FileListBox::markSkipped(int row, const QString& reason)
+{
+    if (QListWidgetItem* it = item(row)) {
+        ListRow value = rowOf(it);
+        value.skipped = reason;
+        showRow(*it, value);
     }
 }
 
-void FileListBox::setEntryAt(int row, const Entry& entry)
+void FileListBox::clearMarks()
 {
-    if (QListWidgetItem* it = item(row)) {
-        it->setText(entry.path);
-        it->setData(kEntryRole, QVariant::fromValue(entry));
+    for (int row = 0; row < count(); ++row) {
+        ListRow value = rowOf(item(row));
+        if (!value.skipped.isEmpty()) {
+            value.skipped.clear();
+            showRow(*item(row), value);
+        }
     }
 }
 

@@ -4,16 +4,26 @@
 // Files dropped from a file manager and rows dragged inside the list are
 // reported with the row they go before; Ctrl+Up/Ctrl+Down and Delete are
 // reported as requests. The window decides what each does. Each row holds
-// its entry as a value; it shows the entry's path, a document entry with its
-// page count after it.
+// its entry as a value (with what a project file keeps beside it) and the
+// mark of the last build; it shows the entry's path, a document entry with
+// its page count after it, a prepared entry with "*" and what it does as
+// tooltip, and a skipped one with a warning mark and the reason.
 #pragma once
 
 #include "core/Entry.h"
+#include "project/Project.h"
 
 #include <QListWidget>
 #include <QUrl>
 
 namespace quorvel {
+
+struct ListRow {
+    ProjectEntry entry;
+    QString skipped; // why the last build skipped the entry; empty: not skipped
+
+    bool operator==(const ListRow&) const = default;
+};
 
 class FileListBox : public QListWidget {
     Q_OBJECT
@@ -24,11 +34,13 @@ public:
     // The entries, in list order, and the one of a row.
     EntryList entries() const;
     Entry entryAt(int row) const;
-    // Inserts entries before `row` (clamped to the list), or replaces the
-    // entry of a row (keeping its mark).
-    void insertEntries(int row, const EntryList& entries);
-    void appendEntries(const EntryList& entries) { insertEntries(count(), entries); }
-    void setEntryAt(int row, const Entry& entry);
+    // Every row as a value, and the list set to `rows` with `selected`
+    // selected (the first of them current).
+    QList<ListRow> rows() const;
+    void setRows(const QList<ListRow>& rows, const QList<int>& selected = {});
+    // Marks a row as skipped by the last build, with the reason; clears all marks.
+    void markSkipped(int row, const QString& reason);
+    void clearMarks();
 
     // The selected rows, ascending.
     QList<int> selectedRows() const;
@@ -70,3 +82,5 @@ private:
 };
 
 } // namespace quorvel
+
+Q_DECLARE_METATYPE(quorvel::ListRow)

@@ -9,6 +9,10 @@
 #include "document/OutputTarget.h"
 #include "document/Packer.h"
 #include "gui/BuildSummary.h"
+#include "gui/ListHistory.h"
+#include "gui/PreparationMenu.h"
+#include "gui/ProjectSession.h"
+#include "project/LastGameCode.h"
 #include "gui/AnchoredPanel.h"
 #include "gui/DocumentViewer.h"
 #include "gui/FileListBox.h"
@@ -237,6 +241,7 @@ void TMainForm::buildControls()
     viewLastDocument_ = PopupMenu->addAction(QStringLiteral("View Last Document"));
     viewLastDocument_->setObjectName(QStringLiteral("ViewLastDocument"));
     viewLastDocument_->setEnabled(false);
+    buildListActions();
 
     Panel1 = new QLabel(QStringLiteral("Please Wait..."), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -255,16 +260,96 @@ void TMainForm::buildControls()
     setToolTips();
 }
 
+namespace {
+
+QAction* windowAction(QWidget* window, const QString& name, const QString& text, const QList<QKeySequence>& keys)
+{
+    auto* action = new QAction(text, window);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    return action;
+}
+
+} // namespace
+
+void TMainForm::buildListActions()
+{
+    history_ = new ListHistory(FileList, this);
+    QAction* undo = history_->stack().createUndoAction(this, QStringLiteral("Undo"));
+    undo->setObjectName(QStringLiteral("Undo"));
+    undo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
+    QAction* redo = history_->stack().createRedoAction(this, QStringLiteral("Redo"));
+    redo->setObjectName(QStringLiteral("Redo"));
+    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
+    for (QAction* action : { undo, redo }) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    PopupMenu->insertActions(Delete1, { undo, redo });
+    PopupMenu->insertSeparator(Delete1);
+
+    PopupMenu->addSeparator();
+    preparation_ = new PreparationMenu(PopupMenu, this, FileList, history_);
+
+    PopupMenu->addSeparator();
+    openList_ = windowAction(this, QStringLiteral("OpenList"), QStringLiteral("Open List..."),
+        { QKeySequence(Qt::CTRL | Qt::Key_O) });
+    saveList_ = windowAction(this, QStringLiteral("SaveList"), QStringLiteral("Save List"),
+        { QKeySequence(Qt::CTRL | Qt::Key_S) });
+    saveListAs_ = windowAction(this, QStringLiteral("SaveListAs"), QStringLiteral("Save List As..."),
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) });
+    PopupMenu->addActions({ openList_, saveList_, saveListAs_ });
+
+    // Keys for the buttons and the guide; the tooltips name them.
+    createKey_ = windowAction(this, QStringLiteral("CreateKey"), QStringLiteral("Create"),
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) });
+    selectFilesKey_ = windowAction(this, QStringLiteral("SelectFilesKey"), QStringLiteral("Select Files"),
+        { QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_I) });
+    addTextfilesKey_ = windowAction(this, QStringLiteral("AddTextfilesKey"), QStringLiteral("Add Textfiles"),
+        { QKeySequence(Qt::CTRL | Qt::Key_T) });
+    guideKey_ = windowAction(this, QStringLiteral("GuideKey"), QStringLiteral("User Guide"), { QKeySequence::HelpContents });
+
+    session_ = new ProjectSession(
+        this, FileList, history_,
+        [this](Project& project) {
+            takeProjectChoices(project, currentSettings());
+            project.gameCode = gameCode().remove(QLatin1Char(' '));
+        },
+        [this](const Project& project) {
+            Settings settings = currentSettings();
+            applyProjectChoices(project, settings);
+            applySettings(settings);
+            if (project.gameCode)
+                setGameCode(*project.gameCode);
+        });
+}
+
+void TMainForm::setGameCode(const QString& code)
+{
+    const int prefix = GameCode1->findText(code.left(4));
+    if (prefix >= 0)
+        GameCode1->setCurrentIndex(prefix);
+    GameCode2->setText(code.mid(4, 5));
+}
+
+void TMainForm::openList(const QString& path)
+{
+    session_->open(path);
+}
+
 void TMainForm::setToolTips()
 {
     OptionsButton->setToolTip(QStringLiteral("Show or hide the options"));
     GameCode1->setToolTip(QStringLiteral("The first part of the game's code"));
     GameCode2->setToolTip(QStringLiteral("The five digits of the game's code"));
-    AddTextfileBtn->setToolTip(QStringLiteral("Add text files to the list; each becomes one or more pages"));
+    AddTextfileBtn->setToolTip(QStringLiteral("Add text files to the list; each becomes one or more pages (Ctrl+T)"));
     PngBitBtn1->setToolTip(QStringLiteral("Remove the selected entries from the list (Del)"));
-    SelectFilesBtn->setToolTip(QStringLiteral("Add pictures to the list; files can also be dropped on it"));
-    CreateBtn->setToolTip(QStringLiteral("Make the document from the list and choose where to save it"));
-    InfoL->setToolTip(QStringLiteral("Open the user guide"));
+    SelectFilesBtn->setToolTip(
+        QStringLiteral("Add pictures to the list; files can also be dropped on it (Insert or Ctrl+I)"));
+    CreateBtn->setToolTip(QStringLiteral("Make the document from the list and choose where to save it (Ctrl+Return)"));
+    InfoL->setToolTip(QStringLiteral("Open the user guide (F1)"));
     FileList->setToolTip(QStringLiteral("Entries become pages in this order; drag to reorder, Ctrl+Up/Down moves"));
     PreviewCB->setToolTip(QStringLiteral("Show the selected picture in the preview window"));
     Compression->setToolTip(QStringLiteral("Compression level of the pages, 1 (fast) to 9 (small)"));
@@ -385,6 +470,13 @@ void TMainForm::connectHandlers()
     connect(model, &QAbstractItemModel::rowsMoved, this, &TMainForm::listChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &TMainForm::listChanged);
     connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
+    connect(openList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->openChosen(); }); });
+    connect(saveList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->save(); }); });
+    connect(saveListAs_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->saveAs(); }); });
+    connect(createKey_, &QAction::triggered, CreateBtn, &QPushButton::click);
+    connect(selectFilesKey_, &QAction::triggered, SelectFilesBtn, &QPushButton::click);
+    connect(addTextfilesKey_, &QAction::triggered, AddTextfileBtn, &QPushButton::click);
+    connect(guideKey_, &QAction::triggered, this, [this] { dialogs::guarded([&] { InfoLClick(); }); });
 }
 
 void TMainForm::relayout()
@@ -458,6 +550,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
             closeAfterBuild_ = true;
         return;
     }
+    if (!session_->mayClose()) {
+        event->ignore();
+        return;
+    }
+    session_->closed();
     QWidget::closeEvent(event);
     if (preview_)
         preview_->hide();
@@ -539,6 +636,9 @@ void TMainForm::FormShow()
     applySettings(settings);
     if (const QString warning = settingsFileWarning(settingsPath()); !warning.isEmpty())
         showStripText(warning, false);
+    if (const std::optional<QString> code = readLastGameCode())
+        setGameCode(*code);
+    session_->offerRestore();
     OpenDialog.initialDir = initialFolderFor(PictureDir);
     OpenDialogTXT.initialDir = initialFolderFor(TextDir);
     SaveDialog.initialDir = initialFolderFor(OutputDir);
@@ -559,10 +659,42 @@ void TMainForm::ResetBtnClick()
     deleteSettingsFile(settingsPath());
 }
 
+namespace {
+
+QList<ListRow> rowsOf(const QStringList& paths)
+{
+    QList<ListRow> rows;
+    for (const ProjectEntry& entry : projectEntries(entriesFromPaths(paths)))
+        rows << ListRow { entry, {} };
+    return rows;
+}
+
+QList<int> rowRange(qsizetype first, qsizetype count)
+{
+    QList<int> rows;
+    for (qsizetype row = first; row < first + count; ++row)
+        rows << int(row);
+    return rows;
+}
+
+} // namespace
+
+void TMainForm::insertRows(int row, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<ListRow> rows = FileList->rows();
+    row = std::clamp(row, 0, int(rows.size()));
+    const QList<ListRow> added = rowsOf(paths);
+    for (qsizetype i = 0; i < added.size(); ++i)
+        rows.insert(row + i, added[i]);
+    history_->change(QStringLiteral("Add"), rows, rowRange(row, added.size()));
+}
+
 void TMainForm::addFiles(const QStringList& paths)
 {
     const EntryCollection entries = collectEntries(paths);
-    FileList->appendEntries(entriesFromPaths(entries.accepted));
+    insertRows(FileList->count(), entries.accepted);
     if (entries.refusedCount > 0)
         dialogs::showError(this, entries.refusalMessage());
 }
@@ -570,49 +702,59 @@ void TMainForm::addFiles(const QStringList& paths)
 void TMainForm::dropUrls(const QList<QUrl>& urls, int row)
 {
     const EntryCollection entries = collectEntries(urls);
-    FileList->insertEntries(row, entriesFromPaths(entries.accepted));
+    insertRows(row, entries.accepted);
     if (entries.refusedCount > 0)
         dialogs::showError(this, entries.refusalMessage());
 }
 
+void TMainForm::applyMoves(const RowMoves& moves)
+{
+    if (!moves.changed())
+        return;
+    const QList<ListRow> rows = FileList->rows();
+    QList<ListRow> moved;
+    moved.reserve(rows.size());
+    for (const int from : moves.order)
+        moved << rows[from];
+    history_->change(QStringLiteral("Move"), moved, moves.selected, true);
+}
+
 void TMainForm::moveSelection(int step)
 {
-    const RowMoves moves = RowMoves::by(FileList->count(), FileList->selectedRows(), step);
-    if (moves.changed())
-        FileList->reorder(moves.order, moves.selected);
+    applyMoves(RowMoves::by(FileList->count(), FileList->selectedRows(), step));
 }
 
 void TMainForm::moveRowsTo(const QList<int>& rows, int row)
 {
-    const RowMoves moves = RowMoves::to(FileList->count(), rows, row);
-    if (moves.changed())
-        FileList->reorder(moves.order, moves.selected);
+    applyMoves(RowMoves::to(FileList->count(), rows, row));
 }
 
 void TMainForm::SelectFilesBtnClick()
 {
-    FileList->appendEntries(entriesFromPaths(dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true)));
+    insertRows(FileList->count(), dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true));
 }
 
 void TMainForm::AddTextfileBtnClick()
 {
-    FileList->appendEntries(
-        entriesFromPaths(dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false)));
+    insertRows(FileList->count(),
+        dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
 }
 
 void TMainForm::Delete1Click()
 {
-    const QList<int> rows = FileList->selectedRows();
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        delete FileList->takeItem(*row);
-    if (FileList->count() > 0)
-        FileList->setCurrentRow(0);
+    const QList<int> selected = FileList->selectedRows();
+    if (selected.isEmpty())
+        return;
+    QList<ListRow> rows = FileList->rows();
+    for (auto row = selected.rbegin(); row != selected.rend(); ++row)
+        rows.removeAt(*row);
+    history_->change(QStringLiteral("Delete"), rows, rows.isEmpty() ? QList<int>() : QList<int> { 0 });
 }
 
 void TMainForm::ClearList1Click()
 {
     if (dialogs::confirm(this, QStringLiteral("Would you really clear the list?")))
-        FileList->clear();
+        history_->change(QStringLiteral("Clear List"), {}, {});
 }
 
 void TMainForm::PopupMenuPopup()
@@ -622,6 +764,7 @@ void TMainForm::PopupMenuPopup()
     const QList<int> rows = FileList->selectedRows();
     moveUp_->setEnabled(RowMoves::by(FileList->count(), rows, -1).changed());
     moveDown_->setEnabled(RowMoves::by(FileList->count(), rows, 1).changed());
+    preparation_->updateEnabled();
     viewLastDocument_->setEnabled(!lastDocument_.isEmpty());
 }
 
@@ -771,12 +914,10 @@ void TMainForm::CreateBtnClick()
             this, QStringLiteral("Please enter the Game Code that used in the Game the Document is for!"));
         return;
     }
+    writeLastGameCode(gameCode());
     stripShown_ = false;
     cancelRequested_ = false;
-    for (int i = 0; i < FileList->count(); ++i) {
-        FileList->item(i)->setIcon(QIcon());
-        FileList->item(i)->setToolTip(QString());
-    }
+    FileList->clearMarks();
     lockWindow(true);
     try {
         buildDocument();
@@ -852,13 +993,8 @@ void TMainForm::buildDocument()
     int pagesMade = -1;
     auto markSkipped = [&] {
         std::lock_guard lock(skippedMutex);
-        const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-        for (const auto& [index, message] : skipped) {
-            if (QListWidgetItem* item = FileList->item(index)) {
-                item->setIcon(warning);
-                item->setToolTip(message);
-            }
-        }
+        for (const auto& [index, message] : skipped)
+            FileList->markSkipped(index, message);
     };
     hooks.deliver = [&](const QString&) {
         markSkipped();

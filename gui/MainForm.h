@@ -24,6 +24,10 @@ namespace quorvel {
 
 class AnchoredPanel;
 class FileListBox;
+class ListHistory;
+class PreparationMenu;
+class ProjectSession;
+struct RowMoves;
 class TPreviewFrom;
 class SpinEdit;
 
@@ -43,6 +47,8 @@ public:
     // Textfiles" (the command line's files): others are refused, with the
     // loader's message, in one error dialog.
     void addFiles(const QStringList& paths);
+    // Opens a project file (.quorvel) as the list; throws Error when it cannot be read.
+    void openList(const QString& path);
     bool quitRequested() const { return quitRequested_; }
 
     // The window's options and remembered folders as settings values, as
@@ -92,7 +98,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Puts files before `row` as one step of the list's history.
+    void insertRows(int row, const QStringList& paths);
+    void applyMoves(const RowMoves& moves);
     void buildControls();
+    void buildListActions();
+    void setGameCode(const QString& code);
     void buildOptionsPanel();
     void setTabOrder();
     void connectHandlers();
@@ -158,6 +169,16 @@ private:
     QAction* ClearList1;
     QAction* moveUp_ = nullptr;
     QAction* moveDown_ = nullptr;
+    ListHistory* history_ = nullptr;
+    PreparationMenu* preparation_ = nullptr;
+    ProjectSession* session_ = nullptr;
+    QAction* openList_ = nullptr;
+    QAction* saveList_ = nullptr;
+    QAction* saveListAs_ = nullptr;
+    QAction* createKey_ = nullptr;
+    QAction* selectFilesKey_ = nullptr;
+    QAction* addTextfilesKey_ = nullptr;
+    QAction* guideKey_ = nullptr;
 
     // Dialog state: initial folders and file names, the text font and colour.
     FileDialogState OpenDialog;

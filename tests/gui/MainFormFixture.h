@@ -23,6 +23,7 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        qputenv("XDG_STATE_HOME", home.file(QStringLiteral("state")).toLocal8Bit());
         writeBytes(program.file(QStringLiteral("folvane.exe")), "#!/bin/sh\n");
         writeBytes(program.file(QStringLiteral("cygwin1.dll")), "");
         ScriptedAnswers::reset();

@@ -1,0 +1,118 @@
+#include "gui/PreparationMenu.h"
+
+#include "gui/Dialogs.h"
+#include "gui/FileListBox.h"
+#include "gui/ListHistory.h"
+#include "pages/DocumentInput.h"
+#include "pages/PageLayout.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTransform>
+
+namespace quorvel {
+
+bool canBePrepared(const Entry& entry)
+{
+    return !isTextEntry(entry.path) && !isDocumentEntry(entry.path);
+}
+
+PreparationMenu::PreparationMenu(QMenu* menu, QWidget* window, FileListBox* list, ListHistory* history)
+    : QObject(window)
+    , window_(window)
+    , list_(list)
+    , history_(history)
+{
+    using Split = PagePreparation::Split;
+    const auto toggleSplit = [](Split split) {
+        return [split](PagePreparation& p) { p.split = p.split == split ? Split::None : split; };
+    };
+    // A crop is in the turned picture's pixels: a new turn asks for a new crop.
+    const auto turn = [](int degrees) {
+        return [degrees](PagePreparation& p) {
+            p.rotate = (p.rotate + degrees) % 360;
+            p.crop.reset();
+        };
+    };
+    add(menu, QStringLiteral("RotateRight"), QStringLiteral("Rotate Right"), QKeySequence(Qt::CTRL | Qt::Key_R),
+        [=, this] { edit(QStringLiteral("Rotate Right"), turn(90)); });
+    add(menu, QStringLiteral("RotateLeft"), QStringLiteral("Rotate Left"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [=, this] { edit(QStringLiteral("Rotate Left"), turn(270)); });
+    QMenu* split = menu->addMenu(QStringLiteral("Split Spread"));
+    split->setObjectName(QStringLiteral("SplitSpread"));
+    add(split, QStringLiteral("SplitLeftToRight"), QStringLiteral("Left to Right"), {},
+        [=, this] { edit(QStringLiteral("Split Spread"), toggleSplit(Split::LeftFirst)); });
+    add(split, QStringLiteral("SplitRightToLeft"), QStringLiteral("Right to Left"), {},
+        [=, this] { edit(QStringLiteral("Split Spread"), toggleSplit(Split::RightFirst)); });
+    add(menu, QStringLiteral("Straighten"), QStringLiteral("Straighten"), {},
+        [this] { edit(QStringLiteral("Straighten"), [](PagePreparation& p) { p.deskew = !p.deskew; }); });
+    add(menu, QStringLiteral("TrimMargins"), QStringLiteral("Trim Margins"), {},
+        [this] { edit(QStringLiteral("Trim Margins"), [](PagePreparation& p) { p.trim = !p.trim; }); });
+    add(menu, QStringLiteral("FitToWidth"), QStringLiteral("Fit to Width"), {},
+        [this] { edit(QStringLiteral("Fit to Width"), [](PagePreparation& p) { p.fitWidth = !p.fitWidth; }); });
+    add(menu, QStringLiteral("Crop"), QStringLiteral("Crop..."), {}, [this] { crop(); });
+    add(menu, QStringLiteral("ResetPreparation"), QStringLiteral("Reset Preparation"), {},
+        [this] { edit(QStringLiteral("Reset Preparation"), [](PagePreparation& p) { p = {}; }); });
+    split->menuAction()->setObjectName(QStringLiteral("SplitSpreadMenu"));
+    actions_ << split->menuAction();
+}
+
+QAction* PreparationMenu::add(
+    QMenu* menu, const QString& name, const QString& text, const QKeySequence& keys, const std::function<void()>& run)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(name);
+    if (!keys.isEmpty()) {
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        window_->addAction(action);
+    }
+    connect(action, &QAction::triggered, this, [run] { dialogs::guarded(run); });
+    actions_ << action;
+    return action;
+}
+
+void PreparationMenu::updateEnabled()
+{
+    bool any = false;
+    for (const int row : list_->selectedRows())
+        any = any || canBePrepared(list_->entryAt(row));
+    for (QAction* action : actions_)
+        action->setEnabled(any);
+}
+
+void PreparationMenu::edit(const QString& what, const std::function<void(PagePreparation&)>& change)
+{
+    history_->changeSelected(what, [&](Entry& entry) {
+        if (canBePrepared(entry))
+            change(entry.preparation);
+    });
+}
+
+void PreparationMenu::crop()
+{
+    int first = -1;
+    for (const int row : list_->selectedRows()) {
+        if (canBePrepared(list_->entryAt(row))) {
+            first = row;
+            break;
+        }
+    }
+    if (first < 0)
+        return;
+    // The first selected picture, turned as its entry says: the crop is in
+    // its pixels. Shown at most 1600 pixels on a side, decoded no larger.
+    const Entry entry = list_->entryAt(first);
+    const auto shownSize = [](QSize nominal) { return nominal.boundedTo(nominal.scaled(1600, 1600, Qt::KeepAspectRatio)); };
+    Picture loaded;
+    loadEntryPicture(loaded, entry.path, shownSize);
+    const int turn = entry.preparation.rotate;
+    const QImage picture = loaded.render(shownSize(loaded.size())).transformed(QTransform().rotate(turn));
+    const QSize pixels = turn % 180 == 0 ? loaded.size() : loaded.size().transposed();
+    const std::optional<QRect> chosen = dialogs::chooseCrop(window_, picture, pixels, entry.preparation.crop);
+    if (!chosen)
+        return;
+    edit(QStringLiteral("Crop"), [&](PagePreparation& p) { p.crop = *chosen; });
+}
+
+} // namespace quorvel
