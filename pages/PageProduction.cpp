@@ -9,6 +9,7 @@
 #include "pages/PageLayout.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
+#include "preparation/PagePreparer.h"
 
 #include <QThread>
 #include <condition_variable>
@@ -154,40 +155,67 @@ QByteArray pageOfPicture(const Picture& picture, int compression)
     return encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
 }
 
-EntryPage producePicturePage(const QString& path, int compression, MemoryBudget* budget = nullptr,
-    const CancelCheck& cancelled = {}, const std::function<void()>& decoded = {})
+// The pages of a picture with a preparation (decoded by decodingFor), always
+// by the page rule, never copied. A crop outside the picture skips it.
+QList<EntryPage> preparedPages(Picture picture, const PagePreparation& preparation, int compression)
+{
+    QList<EntryPage> pages;
+    try {
+        for (const QImage& prepared : preparePictures(std::move(picture), preparation))
+            pages.append({ pageOfPicture(Picture(std::make_shared<RasterPicture>(prepared)), compression), {}, {} });
+    } catch (const Error& error) {
+        pages = { { {}, error.message(), {} } };
+    } catch (const std::bad_alloc&) {
+        pages = { { {}, QStringLiteral("Not enough memory to load the picture."), {} } };
+    }
+    return pages;
+}
+
+// The decoder's callbacks: the page rule's draw size, or the preparation's.
+PreparedDecoding decodingFor(const PagePreparation& preparation, ReserveFn reserve)
+{
+    if (!preparation.isEmpty())
+        return preparedDecoding(preparation, std::move(reserve));
+    return { [](QSize nominal) { return pageLayoutFor(nominal).drawn; }, std::move(reserve) };
+}
+
+QList<EntryPage> producePicturePage(const QString& path, const PagePreparation& preparation, int compression,
+    MemoryBudget* budget = nullptr, const CancelCheck& cancelled = {}, const std::function<void()>& decoded = {})
 {
     EntryPage outcome;
     // Declared before the picture, so the share outlives its pixels.
     BudgetShare share(budget);
     Picture picture;
     try {
-        loadPicture(
-            picture, path, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
-            [&](std::uint64_t bytes) { share.reserve(bytes); }, cancelled);
+        const PreparedDecoding decoding
+            = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
+        loadPicture(picture, path, decoding.drawSize, decoding.reserveMemory, cancelled);
     } catch (const Error& error) {
         outcome.skipMessage = error.message();
-        return outcome;
+        return { outcome };
     } catch (const std::bad_alloc&) {
         outcome.skipMessage = QStringLiteral("Not enough memory to load the picture.");
-        return outcome;
+        return { outcome };
     }
     if (decoded)
         decoded();
+    if (!preparation.isEmpty())
+        return preparedPages(std::move(picture), preparation, compression);
     if (isCopiedUnchanged(path, picture.size())) {
         QByteArray bytes = readWholeFile(path);
         if (packerAccepts(bytes)) {
             outcome.page = std::move(bytes);
-            return outcome;
+            return { outcome };
         }
     }
     outcome.page = pageOfPicture(picture, compression);
-    return outcome;
+    return { outcome };
 }
 
 // Every page of a PDF, rendered one at a time. A PDF that cannot be opened is
 // skipped as a whole; a page that cannot be rendered is skipped alone.
-void producePdfPages(const QString& path, int compression, MemoryBudget* budget, const PageSink& take)
+void producePdfPages(
+    const QString& path, const PagePreparation& preparation, int compression, MemoryBudget* budget, const PageSink& take)
 {
     std::optional<QByteArray> bytes;
     std::optional<PdfDocument> document;
@@ -202,20 +230,23 @@ void producePdfPages(const QString& path, int compression, MemoryBudget* budget,
         return;
     }
     for (int index = 0; index < document->pageCount(); ++index) {
-        EntryPage outcome;
+        QList<EntryPage> outcomes(1);
         {
             // Given back before the page is handed on, which may wait.
             BudgetShare share(budget);
-            const DecodeResult result = document->renderPage(
-                index, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
-                [&](std::uint64_t bytes) { share.reserve(bytes); });
-            if (result.ok())
-                outcome.page = pageOfPicture(Picture(result.picture), compression);
+            const PreparedDecoding decoding
+                = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
+            DecodeResult result = document->renderPage(index, decoding.drawSize, decoding.reserveMemory);
+            if (!result.ok())
+                outcomes.front().skipMessage = result.error;
+            else if (preparation.isEmpty())
+                outcomes.front().page = pageOfPicture(Picture(result.picture), compression);
             else
-                outcome.skipMessage = result.error;
+                outcomes = preparedPages(Picture(std::move(result.picture)), preparation, compression);
         }
-        outcome.fraction = double(index + 1) / document->pageCount();
-        take(std::move(outcome));
+        outcomes.back().fraction = double(index + 1) / document->pageCount();
+        for (EntryPage& outcome : outcomes)
+            take(std::move(outcome));
     }
 }
 
@@ -236,7 +267,7 @@ void produceEntryPages(const Entry& entry, int compression, MemoryBudget* budget
         if (!refusal.isEmpty())
             take({ {}, refusal, {} });
     } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
-        producePdfPages(path, compression, budget, take);
+        producePdfPages(path, entry.preparation, compression, budget, take);
     } else {
         // Decoding is most of a large picture's work: the bar shows it done.
         const auto decoded = [&] {
@@ -245,7 +276,8 @@ void produceEntryPages(const Entry& entry, int compression, MemoryBudget* budget
             stage.stageOnly = true;
             take(std::move(stage));
         };
-        take(producePicturePage(path, compression, budget, cancelled, decoded));
+        for (EntryPage& page : producePicturePage(path, entry.preparation, compression, budget, cancelled, decoded))
+            take(std::move(page));
     }
 }
 
