@@ -57,22 +57,29 @@ double detectSkew(const QImage& page)
     }
     if (points.size() < 64)
         return 0;
-    // Every few points of a dense page tell the same.
-    if (const std::size_t step = points.size() / 150000; step > 1) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < points.size(); i += step)
-            points[kept++] = points[i];
-        points.resize(kept);
-    }
+    // Every few points of a dense page tell the same: the coarse search takes
+    // fewer than the fine one.
+    const auto thinned = [](const std::vector<InkPoint>& all, std::size_t most) {
+        const std::size_t step = (all.size() + most - 1) / most;
+        std::vector<InkPoint> kept;
+        kept.reserve(all.size() / step + 1);
+        for (std::size_t i = 0; i < all.size(); i += step)
+            kept.push_back(all[i]);
+        return kept;
+    };
+    const std::vector<InkPoint> few = thinned(points, 25000);
+    points = thinned(points, 120000);
     std::vector<double> rows;
-    const auto score = [&](double degrees) { return profileSharpness(points, degrees, gray.width, gray.height, rows); };
+    const auto score = [&](double degrees, const std::vector<InkPoint>& taken) {
+        return profileSharpness(taken, degrees, gray.width, gray.height, rows);
+    };
 
     // Coarse steps over the whole range, then finer ones around the best.
     double best = 0;
-    double bestScore = score(0);
+    double bestScore = score(0, few);
     std::vector<double> coarse;
     for (double degrees = -kMaxSkew; degrees <= kMaxSkew + 1e-9; degrees += 0.5) {
-        coarse.push_back(score(degrees));
+        coarse.push_back(score(degrees, few));
         if (coarse.back() > bestScore)
             bestScore = coarse.back(), best = degrees;
     }
@@ -81,11 +88,12 @@ double detectSkew(const QImage& page)
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
     if (bestScore < 1.25 * sorted[sorted.size() / 2])
         return 0;
+    bestScore = score(best, points);
     for (const double step : { 0.1, 0.02 }) {
         const double centre = best;
         for (double degrees = centre - 5 * step; degrees <= centre + 5 * step + 1e-9; degrees += step) {
             const double clamped = std::clamp(degrees, -kMaxSkew, kMaxSkew);
-            const double value = score(clamped);
+            const double value = score(clamped, points);
             if (value > bestScore)
                 bestScore = value, best = clamped;
         }
