@@ -15,6 +15,7 @@ namespace {
 struct InkPoint {
     float x;
     float y;
+    float weight; // how far from the paper's level: a reduced copy's grey edges of letters count a little
 };
 
 // How sharply the ink falls into rows when sheared by `degrees`: the sum of
@@ -31,8 +32,8 @@ double profileSharpness(
         const double at = point.y - point.x * slope + offset;
         const int row = int(at);
         const double share = at - row;
-        rows[std::size_t(row)] += 1.0 - share;
-        rows[std::size_t(row) + 1] += share;
+        rows[std::size_t(row)] += (1.0 - share) * point.weight;
+        rows[std::size_t(row) + 1] += share * point.weight;
     }
     double sharpness = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -46,13 +47,18 @@ double profileSharpness(
 
 double detectSkew(const QImage& page)
 {
-    const ScanGray gray = scanGray(page, 1024);
+    // Finer than the other detections: a tenth of a degree moves a line's end
+    // by under two pixels of this copy.
+    const ScanGray gray = scanGray(page, kDetectionSide * 3 / 2);
     const std::vector<std::uint8_t> ink = pageInk(gray);
+    // Ink, and the fainter pixels about it, but not a border's.
     std::vector<InkPoint> points;
     for (int y = 0; y < gray.height; ++y) {
         for (int x = 0; x < gray.width; ++x) {
-            if (ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)])
-                points.push_back({ float(x), float(y) });
+            const int distance = std::abs(gray.at(x, y) - gray.paper);
+            const bool border = gray.isInk(x, y) && !ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)];
+            if (distance > gray.inkDelta / 3 && !border)
+                points.push_back({ float(x), float(y), float(distance) / 255.0f });
         }
     }
     if (points.size() < 64)

@@ -11,7 +11,7 @@ namespace quorvel {
 
 int findGutter(const QImage& spread)
 {
-    const ScanGray gray = scanGray(spread, 1024);
+    const ScanGray gray = scanGray(spread, kDetectionSide);
     const auto [first, last] = gutterRange(gray.width);
     if (gray.width < 3)
         return std::clamp(spread.width() / 2, 1, std::max(1, spread.width() - 1));

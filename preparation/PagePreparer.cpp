@@ -76,6 +76,8 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
     for (QImage& page : pages) {
         if (preparation.deskew || preparation.trim || preparation.fitWidth) {
             const QRgb paper = paperColour(page);
+            if (preparation.trim)
+                clearBorder(page, paper); // before turning, while it still lies at the edges
             if (preparation.deskew)
                 page = straighten(page, detectSkew(page), paper);
             if (preparation.trim)

@@ -34,11 +34,15 @@ QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation)
     double scale = double(kPreparedPageSide) / piece.width();
     if (!preparation.fitWidth)
         scale = std::min(scale, double(kPreparedPageSide) / piece.height());
-    if (preparation.deskew || preparation.trim)
-        scale *= 2;
+    if (preparation.trim)
+        scale *= kTrimHeadroom;
     if (scale >= 0.5)
         return nominal;
-    const auto side = [scale](int length) { return std::clamp(int(std::ceil(length * scale)), 1, length); };
+    // Up to the next eighth: the size JPEG's DCT scaling gives, so the picture
+    // is taken as decoded, without a further resampling.
+    const int eighths = std::max(1, int(std::ceil(scale * 8 - 1e-9)));
+    const auto side
+        = [eighths](int length) { return std::clamp(int((std::int64_t(length) * eighths + 7) / 8), 1, length); };
     return QSize(side(nominal.width()), side(nominal.height()));
 }
 

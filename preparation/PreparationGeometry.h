@@ -28,12 +28,16 @@ QSize rotatedSize(QSize size, int rotate);
 // (or it has none), else the message that skips the entry.
 QString cropRefusal(const PagePreparation& preparation, QSize rotated);
 
+// Trimming takes margins off, so the rest is drawn larger: the picture is
+// decoded this much finer (margins of a tenth on each side).
+constexpr double kTrimHeadroom = 1.25;
+
 // The size, upright and before the rotation, to decode a picture of
 // `nominal` size at so its prepared pages are drawn without enlarging: the
 // page rule's (or fit to width's) scale for the pieces the picture becomes,
-// doubled when straightening or trimming (finer detection, and room for the
-// margins trimming takes off). Half the nominal size or more: the nominal
-// size. 1 x 1 when the crop lies outside (the entry is skipped anyway).
+// times kTrimHeadroom when trimming, rounded up to eighths of the nominal
+// size (JPEG's DCT scales). Half the nominal size or more: the nominal size.
+// 1 x 1 when the crop lies outside (the entry is skipped anyway).
 QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation);
 
 // `crop`, in pixels of a picture of `rotated` size, in pixels of the same

@@ -10,6 +10,10 @@
 
 namespace quorvel {
 
+// The longest side of the reduced copy the detections look at: fine enough
+// for a skew to 0.1 degree and a margin to a few tenths of a percent.
+constexpr int kDetectionSide = 640;
+
 struct ScanGray {
     int width = 0;
     int height = 0;
@@ -24,7 +28,7 @@ struct ScanGray {
 
 // The grey levels of `image` (not null) averaged over square blocks so that
 // no side exceeds `largestSide` (a whole number of pixels per block).
-ScanGray scanGray(const QImage& image, int largestSide = 1024);
+ScanGray scanGray(const QImage& image, int largestSide = kDetectionSide);
 
 // The paper's colour in `image`: the mean of the pixels at the paper's level.
 QRgb paperColour(const QImage& image);

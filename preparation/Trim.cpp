@@ -32,7 +32,7 @@ QRect contentBox(const QImage& page)
 {
     if (page.isNull())
         return {};
-    const ScanGray gray = scanGray(page, 1024);
+    const ScanGray gray = scanGray(page, kDetectionSide);
     const std::vector<std::uint8_t> ink = pageInk(gray);
     // Cells of a two-hundredth of the width; ink two cells apart joins.
     const int cellSize = std::max(1, std::max(gray.width, gray.height) / 200);
@@ -83,6 +83,28 @@ QRect contentBox(const QImage& page)
     const int right = std::min(page.width(), (content.right + 1) * f);
     const int bottom = std::min(page.height(), (content.bottom + 1) * f);
     return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
+}
+
+void clearBorder(QImage& page, QRgb paper)
+{
+    if (page.isNull())
+        return;
+    const ScanGray gray = scanGray(page);
+    const std::vector<std::uint8_t> ink = pageInk(gray);
+    const int f = gray.factor;
+    for (int y = 0; y < gray.height; ++y) {
+        for (int x = 0; x < gray.width; ++x) {
+            if (!gray.isInk(x, y) || ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)])
+                continue;
+            // The block, and the last pixels a whole number of blocks leaves out.
+            const int right = x + 1 == gray.width ? page.width() : (x + 1) * f;
+            const int bottom = y + 1 == gray.height ? page.height() : (y + 1) * f;
+            for (int py = y * f; py < bottom; ++py) {
+                auto* line = reinterpret_cast<QRgb*>(page.scanLine(py));
+                std::fill(line + x * f, line + right, paper);
+            }
+        }
+    }
 }
 
 QImage trimmed(const QImage& page, QRgb paper)

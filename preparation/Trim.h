@@ -13,6 +13,10 @@ namespace quorvel {
 // (after joining what lies within that distance) is dust.
 QRect contentBox(const QImage& page);
 
+// Paints a scanner's dark border (see pageInk) over with `paper`, so that
+// turning the page leaves no line of it inside the content.
+void clearBorder(QImage& page, QRgb paper);
+
 // The content of `page` on a margin of `paper` a fiftieth of its width (one
 // pixel at least) all round; `page` unchanged when it has no content.
 QImage trimmed(const QImage& page, QRgb paper);

@@ -92,7 +92,7 @@ TEST(Deskew, FindsTheAngleOfTurnedPages)
     double worst = 0;
     for (const double angle : { -9.5, -6.3, -2.0, -0.5, 0.3, 1.7, 4.45, 8.0 }) {
         const double found = detectSkew(turned(page, angle));
-        EXPECT_NEAR(found, angle, 0.2) << angle;
+        EXPECT_NEAR(found, angle, 0.2) << angle << " found as " << found;
         worst = std::max(worst, std::abs(found - angle));
     }
     std::printf("skew: worst error %.3f degrees\n", worst);
@@ -113,7 +113,7 @@ TEST(Deskew, StraightOrTextlessPagesStayAsTheyAre)
     preparation.deskew = true;
     const QList<QImage> prepared = preparePictures(pictureOf(page), preparation);
     ASSERT_EQ(prepared.size(), 1);
-    EXPECT_EQ(prepared[0].size(), page.size());
+    EXPECT_EQ(prepared[0], pictureOf(page).render(preparedDrawSize(page.size(), preparation)));
 
     QImage blank(600, 800, QImage::Format_RGB32);
     blank.fill(kPaper);
@@ -259,12 +259,12 @@ TEST(Geometry, CropOutsideThePictureIsRefusedByName)
 
 TEST(Geometry, DrawSizeCoversThePagesOfEachStep)
 {
-    const auto prepared = [](int rotate, std::optional<QRect> crop, bool split, bool detect, bool fit) {
+    const auto prepared = [](int rotate, std::optional<QRect> crop, bool split, bool trim, bool fit) {
         PagePreparation preparation;
         preparation.rotate = rotate;
         preparation.crop = crop;
         preparation.split = split ? PagePreparation::Split::LeftFirst : PagePreparation::Split::None;
-        preparation.deskew = detect;
+        preparation.trim = trim;
         preparation.fitWidth = fit;
         return preparation;
     };
@@ -273,12 +273,14 @@ TEST(Geometry, DrawSizeCoversThePagesOfEachStep)
         PagePreparation preparation;
         QSize drawn;
     } cases[] = {
-        { QSize(4000, 3000), prepared(0, {}, false, false, false), QSize(480, 360) },
-        { QSize(4000, 3000), prepared(90, {}, false, false, false), QSize(480, 360) },
-        { QSize(4000, 3000), prepared(0, {}, true, false, false), QSize(640, 480) }, // two 2000 x 3000 halves
-        { QSize(4000, 3000), prepared(0, {}, true, true, false), QSize(1280, 960) },
-        { QSize(3000, 4000), prepared(0, {}, false, false, true), QSize(480, 640) }, // 480 wide, however tall
-        { QSize(4000, 3000), prepared(0, QRect(0, 0, 1000, 1000), false, false, false), QSize(1920, 1440) },
+        // In eighths of the nominal size (JPEG's DCT scales), covering the pages.
+        { QSize(4000, 3000), prepared(0, {}, false, false, false), QSize(500, 375) },
+        { QSize(4000, 3000), prepared(90, {}, false, false, false), QSize(500, 375) },
+        { QSize(4000, 3000), prepared(0, {}, false, true, false), QSize(1000, 750) }, // 0.12 x 1.25 for trimming
+        { QSize(4000, 3000), prepared(0, {}, true, false, false), QSize(1000, 750) }, // halves of 2000 x 3000: 0.16
+        { QSize(3000, 4000), prepared(0, {}, false, false, true), QSize(750, 1000) }, // 480 wide, however tall
+        { QSize(4000, 3000), prepared(0, QRect(0, 0, 1000, 1000), false, false, false), QSize(2000, 1500) },
+        { QSize(4001, 3001), prepared(0, {}, false, false, false), QSize(501, 376) }, // rounded up
         { QSize(4000, 3000), prepared(0, QRect(0, 0, 800, 800), false, false, false), QSize(4000, 3000) },
         { QSize(1, 60000), prepared(0, {}, true, true, true), QSize(1, 60000) },
         { QSize(60000, 1), prepared(270, {}, true, true, true), QSize(60000, 1) },
@@ -311,10 +313,13 @@ TEST(Preparation, EveryStepOnADustyTurnedSpread)
     preparation.trim = true;
     const QList<QImage> pages = preparePictures(pictureOf(scan), preparation);
     ASSERT_EQ(pages.size(), 2);
+    // Decoded at half size (the pages' scale with room for trimming).
+    const double scale = preparedDrawSize(scan.size(), preparation).width() / double(scan.width());
+    EXPECT_EQ(scale, 0.5);
     for (const QImage& page : pages) {
         // The text block (660 x 900 turned by 2 degrees, straightened), a 2 % margin round it.
-        EXPECT_NEAR(page.width(), 660 * 1.04, 30);
-        EXPECT_NEAR(page.height(), 900 + 660 * 0.04, 40);
+        EXPECT_NEAR(page.width(), 660 * 1.04 * scale, 15) << page.width() << " x " << page.height();
+        EXPECT_NEAR(page.height(), (900 + 660 * 0.04) * scale, 20);
         EXPECT_NEAR(detectSkew(page), 0.0, 0.15);
         EXPECT_LE(std::abs(qGray(page.pixel(1, 1)) - qGray(paperColour(page))), 3);
     }
