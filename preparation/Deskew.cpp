@@ -97,7 +97,7 @@ double detectSkew(const QImage& page)
     bestScore = score(best, points);
     for (const double step : { 0.1, 0.02 }) {
         const double centre = best;
-        for (double degrees = centre - 5 * step; degrees <= centre + 5 * step + 1e-9; degrees += step) {
+        for (double degrees = centre - 4 * step; degrees <= centre + 4 * step + 1e-9; degrees += step) {
             const double clamped = std::clamp(degrees, -kMaxSkew, kMaxSkew);
             const double value = score(clamped, points);
             if (value > bestScore)
