@@ -1,7 +1,8 @@
 // How a picture entry's page is prepared between decoding and the page rule:
 // one plain value per entry, its steps applied in the order declared here
 // (rotate, crop, split, straighten, trim, fit to width). Shared by the list,
-// the command line, projects and batch builds.
+// the command line, projects and batch builds. Also the command line's
+// values for it and the short description the list shows.
 #pragma once
 
 #include <QRect>
@@ -23,5 +24,24 @@ struct PagePreparation {
     bool isEmpty() const { return *this == PagePreparation {}; }
     bool operator==(const PagePreparation&) const = default;
 };
+
+// The value of --rotate: "90", "180" or "270". nullopt with a one-line
+// reason in `error` otherwise.
+std::optional<int> parseRotation(const QString& text, QString* error = nullptr);
+
+// The value of --crop: "WxH+X+Y" in pixels of the rotated picture, width and
+// height at least 1, every number at most 65535 (the largest picture side).
+std::optional<QRect> parseCrop(const QString& text, QString* error = nullptr);
+
+// The value of --split: none (the option alone) or "ltr" for left page first,
+// "rtl" for right page first.
+std::optional<PagePreparation::Split> parseSplit(const QString& text, QString* error = nullptr);
+
+// "WxH+X+Y", as parseCrop reads it.
+QString cropText(const QRect& crop);
+
+// A short description for the list, e.g. "rotated 90°, split (right
+// first), straightened"; empty when nothing is prepared.
+QString describePreparation(const PagePreparation& preparation);
 
 } // namespace quorvel

@@ -10,7 +10,9 @@
 #include "pages/PageLayout.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
+#include "preparation/PagePreparer.h"
 
+#include <QMap>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
@@ -155,46 +157,74 @@ QByteArray pageOfPicture(const Picture& picture, int compression)
     return encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
 }
 
+// The pages of a picture with a preparation (decoded by decodingFor), always
+// by the page rule, never copied. A crop outside the picture skips it.
+QList<EntryPage> preparedPages(Picture picture, const PagePreparation& preparation, int compression)
+{
+    QList<EntryPage> pages;
+    try {
+        for (const QImage& prepared : preparePictures(std::move(picture), preparation))
+            pages.append({ pageOfPicture(Picture(std::make_shared<RasterPicture>(prepared)), compression), {}, {} });
+    } catch (const Error& error) {
+        pages = { { {}, error.message(), {} } };
+    } catch (const std::bad_alloc&) {
+        pages = { { {}, QStringLiteral("Not enough memory to load the picture."), {} } };
+    }
+    return pages;
+}
+
+// The decoder's callbacks: the page rule's draw size, or the preparation's.
+PreparedDecoding decodingFor(const PagePreparation& preparation, ReserveFn reserve)
+{
+    if (!preparation.isEmpty())
+        return preparedDecoding(preparation, std::move(reserve));
+    return { [](QSize nominal) { return pageLayoutFor(nominal).drawn; }, std::move(reserve) };
+}
+
 // `held`: the file's bytes already in memory (an archive's member), `path` only names it.
-EntryPage producePicturePage(const QString& path, int compression, MemoryBudget* budget = nullptr,
-    const CancelCheck& cancelled = {}, const std::function<void()>& decoded = {}, const QByteArray* held = nullptr)
+QList<EntryPage> producePicturePage(const QString& path, const PagePreparation& preparation, int compression,
+    MemoryBudget* budget = nullptr, const CancelCheck& cancelled = {}, const std::function<void()>& decoded = {},
+    const QByteArray* held = nullptr)
 {
     EntryPage outcome;
     // Declared before the picture, so the share outlives its pixels.
     BudgetShare share(budget);
     Picture picture;
     try {
-        const DrawSizeFn drawSize = [](QSize nominal) { return pageLayoutFor(nominal).drawn; };
-        const ReserveFn reserve = [&](std::uint64_t bytes) { share.reserve(bytes); };
+        const PreparedDecoding decoding
+            = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
         if (held)
-            loadPicture(picture, path, *held, drawSize, reserve, cancelled);
+            loadPicture(picture, path, *held, decoding.drawSize, decoding.reserveMemory, cancelled);
         else
-            loadPicture(picture, path, drawSize, reserve, cancelled);
+            loadPicture(picture, path, decoding.drawSize, decoding.reserveMemory, cancelled);
     } catch (const Error& error) {
         outcome.skipMessage = error.message();
-        return outcome;
+        return { outcome };
     } catch (const std::bad_alloc&) {
         outcome.skipMessage = QStringLiteral("Not enough memory to load the picture.");
-        return outcome;
+        return { outcome };
     }
     if (decoded)
         decoded();
+    if (!preparation.isEmpty())
+        return preparedPages(std::move(picture), preparation, compression);
     if (isCopiedUnchanged(path, picture.size())) {
         QByteArray bytes = held ? *held : readWholeFile(path);
         if (packerAccepts(bytes)) {
             outcome.page = std::move(bytes);
-            return outcome;
+            return { outcome };
         }
     }
     outcome.page = pageOfPicture(picture, compression);
-    return outcome;
+    return { outcome };
 }
 
-// Every page of a PDF, rendered one at a time. A PDF that cannot be opened is
-// skipped as a whole; a page that cannot be rendered is skipped alone.
-void producePdfPages(
-    const QString& path, int compression, MemoryBudget* budget, const PageSink& take, const QByteArray* held = nullptr)
+// Every selected page of a PDF, rendered one at a time. A PDF that cannot be
+// opened is skipped as a whole; a page that cannot be rendered is skipped alone.
+void producePdfPages(const QString& path, const Entry& entry, int compression, MemoryBudget* budget,
+    const PageSink& take, const QByteArray* held = nullptr)
 {
+    const PagePreparation& preparation = entry.preparation;
     std::optional<QByteArray> bytes;
     std::optional<PdfDocument> document;
     try {
@@ -207,30 +237,39 @@ void producePdfPages(
         take({ {}, QStringLiteral("Not enough memory to load the picture."), {} });
         return;
     }
-    for (int index = 0; index < document->pageCount(); ++index) {
-        EntryPage outcome;
+    const QList<int> selected = entry.pages.pagesOf(document->pageCount());
+    for (qsizetype done = 0; done < selected.size(); ++done) {
+        const int index = selected[done];
+        QList<EntryPage> outcomes(1);
         {
             // Given back before the page is handed on, which may wait.
             BudgetShare share(budget);
-            const DecodeResult result = document->renderPage(
-                index, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
-                [&](std::uint64_t bytes) { share.reserve(bytes); });
-            if (result.ok())
-                outcome.page = pageOfPicture(Picture(result.picture), compression);
+            const PreparedDecoding decoding
+                = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
+            DecodeResult result = document->renderPage(index, decoding.drawSize, decoding.reserveMemory);
+            if (!result.ok())
+                outcomes.front().skipMessage = result.error;
+            else if (preparation.isEmpty())
+                outcomes.front().page = pageOfPicture(Picture(result.picture), compression);
             else
-                outcome.skipMessage = result.error;
+                outcomes = preparedPages(Picture(std::move(result.picture)), preparation, compression);
         }
-        outcome.fraction = double(index + 1) / document->pageCount();
-        take(std::move(outcome));
+        outcomes.back().fraction = double(done + 1) / double(selected.size());
+        for (EntryPage& outcome : outcomes)
+            take(std::move(outcome));
     }
 }
 
 // Each member of an archive made into pages as an entry of its own, from its
 // bytes; its messages name the archive and the member, and the fractions are
 // of the whole archive.
-void produceArchivePages(const QString& path, const TextPageOptions& text, int compression, MemoryBudget* budget,
+void produceArchivePages(const Entry& entry, const TextPageOptions& text, int compression, MemoryBudget* budget,
     const PageSink& take, const std::function<void()>& poll, const CancelCheck& cancelled)
 {
+    const QString& path = entry.path;
+    // The entry's preparation holds for each picture and PDF in it; a page
+    // selection is for one file and does not carry over to the members.
+    const Entry members { path, entry.preparation, {} };
     const auto member = [&](const ArchiveMember& member) {
         const auto forward = [&](EntryPage page, bool named) {
             if (!page.page && !page.stageOnly && !named)
@@ -254,9 +293,11 @@ void produceArchivePages(const QString& path, const TextPageOptions& text, int c
                     memberTake({ page, {}, fraction });
                 });
         } else if (entryExtension(member.name).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
-            producePdfPages(member.name, compression, budget, memberTake, &member.bytes);
+            producePdfPages(member.name, members, compression, budget, memberTake, &member.bytes);
         } else {
-            memberTake(producePicturePage(member.name, compression, budget, cancelled, {}, &member.bytes));
+            for (EntryPage& page :
+                producePicturePage(member.name, entry.preparation, compression, budget, cancelled, {}, &member.bytes))
+                memberTake(std::move(page));
         }
     };
     forEachArchiveMember(
@@ -275,18 +316,31 @@ void produceEntryPages(const Entry& entry, int compression, const TextPageOption
 {
     const QString& path = entry.path;
     if (isArchiveEntry(path)) {
-        produceArchivePages(path, text, compression, budget, take, poll, cancelled);
+        produceArchivePages(entry, text, compression, budget, take, poll, cancelled);
     } else if (isDocumentEntry(path)) {
+        // The selected pages, in the order the selection names them.
+        const std::optional<int> count = entry.pages.isAll() ? std::nullopt : documentPageCount(path);
+        const QList<int> wanted = count ? entry.pages.pagesOf(*count) : QList<int>();
+        QMap<int, QByteArray> kept;
+        int index = 0;
         const QString refusal = readDocumentPages(
             path,
             [&](QByteArray page, double fraction) {
-                take({ std::move(page), {}, fraction });
+                if (!count)
+                    take({ std::move(page), {}, fraction });
+                else if (wanted.contains(index))
+                    kept.insert(index, std::move(page));
+                ++index;
             },
             poll);
         if (!refusal.isEmpty())
             take({ {}, refusal, {} });
+        else {
+            for (qsizetype done = 0; done < wanted.size(); ++done)
+                take({ kept.value(wanted[done]), {}, double(done + 1) / double(wanted.size()) });
+        }
     } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
-        producePdfPages(path, compression, budget, take);
+        producePdfPages(path, entry, compression, budget, take);
     } else {
         // Decoding is most of a large picture's work: the bar shows it done.
         const auto decoded = [&] {
@@ -295,7 +349,8 @@ void produceEntryPages(const Entry& entry, int compression, const TextPageOption
             stage.stageOnly = true;
             take(std::move(stage));
         };
-        take(producePicturePage(path, compression, budget, cancelled, decoded));
+        for (EntryPage& page : producePicturePage(path, entry.preparation, compression, budget, cancelled, decoded))
+            take(std::move(page));
     }
 }
 

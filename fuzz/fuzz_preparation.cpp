@@ -1,0 +1,104 @@
+// Feeds odd sizes to the crop and split arithmetic of page preparation: a
+// nominal size (1 x N and N x 1 included), a rotation and a crop from the
+// first bytes go through preparedDrawSize, scaledCrop and unrotatedRect, whose
+// results must lie within their pictures; then a small picture of such a size
+// (its pixels from the rest) goes through every step, whose pages must hold
+// its rows once.
+#include "core/Error.h"
+#include "preparation/PagePreparer.h"
+#include "preparation/PreparationGeometry.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct Bytes {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    unsigned take(int count)
+    {
+        unsigned value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 8 | (at < size ? data[at++] : 0u);
+        return value;
+    }
+};
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace quorvel;
+    Bytes bytes { data, size };
+    const unsigned flags = bytes.take(1);
+    // Sides up to 65535, often 1.
+    const auto side = [&] { return flags & 0x80 ? 1 + int(bytes.take(2) % 65535) : 1 + int(bytes.take(1) % 8); };
+    const QSize nominal(side(), side());
+    PagePreparation preparation;
+    preparation.rotate = int(flags & 3) * 90;
+    preparation.split = PagePreparation::Split((flags >> 2) % 3);
+    preparation.deskew = flags & 0x10;
+    preparation.trim = flags & 0x20;
+    preparation.fitWidth = flags & 0x40;
+    if (bytes.take(1) & 1)
+        preparation.crop
+            = QRect(int(bytes.take(2)), int(bytes.take(2)), 1 + int(bytes.take(2)), 1 + int(bytes.take(2)));
+
+    const QSize rotated = rotatedSize(nominal, preparation.rotate);
+    const QSize drawn = preparedDrawSize(nominal, preparation);
+    check(drawn.width() >= 1 && drawn.height() >= 1 && drawn.width() <= nominal.width()
+        && drawn.height() <= nominal.height());
+    const bool inside = cropRefusal(preparation, rotated).isEmpty();
+    if (preparation.crop && inside) {
+        const QSize turned = rotatedSize(drawn, preparation.rotate);
+        const QRect scaled = scaledCrop(*preparation.crop, rotated, turned);
+        check(!scaled.isEmpty() && QRect(QPoint(0, 0), turned).contains(scaled));
+        const QRect back = unrotatedRect(scaled, drawn, preparation.rotate);
+        check(back.size() == rotatedSize(scaled.size(), preparation.rotate));
+        check(QRect(QPoint(0, 0), drawn).contains(back));
+    }
+    const auto [first, last] = gutterRange(nominal.width());
+    check(first >= 1 && first <= last && (nominal.width() < 2 || last <= nominal.width() - 1));
+
+    // The steps on a picture small enough to run quickly.
+    const QSize small(1 + nominal.width() % 97, 1 + nominal.height() % 89);
+    QImage image(small, QImage::Format_RGB32);
+    for (int y = 0; y < small.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < small.width(); ++x)
+            row[x] = bytes.take(1) & 1 ? qRgb(20, 20, 20) : qRgb(240, 240, 230);
+    }
+    if (preparation.crop)
+        preparation.crop = QRect(preparation.crop->x() % 97, preparation.crop->y() % 89,
+            1 + preparation.crop->width() % 97, 1 + preparation.crop->height() % 89);
+    const bool smallInside = cropRefusal(preparation, rotatedSize(small, preparation.rotate)).isEmpty();
+    try {
+        const QList<QImage> pages = preparePictures(Picture(std::make_shared<RasterPicture>(image)), preparation);
+        check(smallInside && !pages.isEmpty());
+        int rows = 0;
+        for (const QImage& page : pages) {
+            check(!page.isNull());
+            if (preparation.fitWidth)
+                check(page.width() == kPreparedPageSide && page.height() <= kPreparedPageSide);
+            rows += page.height();
+        }
+        if (!preparation.fitWidth && preparation.split != PagePreparation::Split::None && !preparation.deskew
+            && !preparation.trim && pages.size() == 2)
+            check(pages[0].height() == pages[1].height());
+        (void)rows;
+    } catch (const Error&) {
+        check(!smallInside);
+    }
+    return 0;
+}

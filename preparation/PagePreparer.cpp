@@ -1,0 +1,142 @@
+#include "preparation/PagePreparer.h"
+
+#include "core/Error.h"
+#include "pictures/PictureLoader.h"
+#include "preparation/Deskew.h"
+#include "preparation/FitWidth.h"
+#include "preparation/Gutter.h"
+#include "preparation/PreparationGeometry.h"
+#include "preparation/ScanGray.h"
+#include "preparation/Trim.h"
+
+#include <QTransform>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+// The region `rotated` of `whole` (in the turned picture's pixels) as a
+// picture of its own, turned: only the region is copied.
+QImage regionTurned(const QImage& whole, const QRect& region, int rotate)
+{
+    const QRect source = unrotatedRect(region, whole.size(), rotate);
+    if (rotate == 0)
+        return source == whole.rect() ? whole : whole.copy(source);
+    // A view of the region's pixels; the turn makes the copy.
+    const QImage view(whole.constScanLine(source.y()) + std::size_t(source.x()) * 4, source.width(), source.height(),
+        whole.bytesPerLine(), whole.format());
+    QImage turned = rotate == 180 ? view.mirrored(true, true) : view.transformed(QTransform().rotate(rotate));
+    if (turned.isNull())
+        throw std::bad_alloc();
+    return turned;
+}
+
+} // namespace
+
+QList<QImage> preparePictures(Picture picture, const PagePreparation& preparation)
+{
+    const QSize nominal = picture.size();
+    const QSize rotated = rotatedSize(nominal, preparation.rotate);
+    if (const QString refusal = cropRefusal(preparation, rotated); !refusal.isEmpty())
+        throw Error(refusal);
+    const QSize drawn = preparedDrawSize(nominal, preparation);
+
+    QImage work;
+    {
+        QImage whole = picture.render(drawn);
+        picture = Picture();
+        if (whole.isNull())
+            throw std::bad_alloc();
+        if (whole.format() != QImage::Format_RGB32 && whole.format() != QImage::Format_ARGB32_Premultiplied)
+            whole = std::move(whole).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QSize turned = rotatedSize(whole.size(), preparation.rotate);
+        const QRect region
+            = preparation.crop ? scaledCrop(*preparation.crop, rotated, turned) : QRect(QPoint(0, 0), turned);
+        work = regionTurned(whole, region, preparation.rotate);
+    }
+
+    QList<QImage> pages;
+    if (preparation.split != PagePreparation::Split::None && work.width() > work.height()) {
+        const int gutter = findGutter(work);
+        QImage left = work.copy(0, 0, gutter, work.height());
+        QImage right = work.copy(gutter, 0, work.width() - gutter, work.height());
+        if (left.isNull() || right.isNull())
+            throw std::bad_alloc();
+        if (preparation.split == PagePreparation::Split::LeftFirst)
+            pages << std::move(left) << std::move(right);
+        else
+            pages << std::move(right) << std::move(left);
+    } else {
+        pages << work;
+    }
+    work = QImage();
+
+    QList<QImage> prepared;
+    for (QImage& page : pages) {
+        if (preparation.deskew || preparation.trim || preparation.fitWidth) {
+            const QRgb paper = paperColour(page);
+            if (preparation.trim)
+                clearBorder(page, paper); // before turning, while it still lies at the edges
+            if (preparation.deskew)
+                page = straighten(page, detectSkew(page), paper);
+            if (preparation.trim)
+                page = trimmed(page, paper);
+            if (preparation.fitWidth) {
+                prepared << fitToWidth(page, paper);
+                page = QImage();
+                continue;
+            }
+        }
+        prepared << std::exchange(page, QImage());
+    }
+    return prepared;
+}
+
+std::uint64_t preparationMemory(QSize nominal, const PagePreparation& preparation)
+{
+    const QSize drawn = preparedDrawSize(nominal, preparation);
+    const std::uint64_t whole = std::uint64_t(drawn.width()) * std::uint64_t(drawn.height()) * 4;
+    std::uint64_t region = whole;
+    if (preparation.crop && cropRefusal(preparation, rotatedSize(nominal, preparation.rotate)).isEmpty()) {
+        const QRect scaled = scaledCrop(
+            *preparation.crop, rotatedSize(nominal, preparation.rotate), rotatedSize(drawn, preparation.rotate));
+        region = std::uint64_t(scaled.width()) * std::uint64_t(scaled.height()) * 4;
+    }
+    // The whole drawn (when the decoder held it larger), then at most three
+    // copies of the region at a time: turned, split or straightened, trimmed.
+    return whole + 3 * region;
+}
+
+PreparedDecoding preparedDecoding(const PagePreparation& preparation, ReserveFn reserve)
+{
+    // The nominal size the decoder asked the draw size for, if it asked.
+    auto nominal = std::make_shared<QSize>();
+    PreparedDecoding decoding;
+    decoding.drawSize = [preparation, nominal](QSize size) {
+        *nominal = size;
+        return preparedDrawSize(size, preparation);
+    };
+    if (reserve) {
+        decoding.reserveMemory = [preparation, nominal, reserve = std::move(reserve)](std::uint64_t bytes) {
+            // A decoder that never asked decodes the whole: the copies are no larger.
+            const std::uint64_t extra = nominal->isEmpty() ? 3 * bytes : preparationMemory(*nominal, preparation);
+            reserve(bytes + extra);
+        };
+    }
+    return decoding;
+}
+
+QList<Picture> preparedPagePictures(
+    const QString& path, const PagePreparation& preparation, const CancelCheck& cancelled)
+{
+    Picture picture;
+    const PreparedDecoding decoding = preparedDecoding(preparation, {});
+    loadPicture(picture, path, decoding.drawSize, {}, cancelled);
+    QList<Picture> pages;
+    for (QImage& image : preparePictures(std::move(picture), preparation))
+        pages << Picture(std::make_shared<RasterPicture>(std::move(image)));
+    return pages;
+}
+
+} // namespace quorvel
