@@ -6,6 +6,9 @@
 // pixels). The frame, converted to reference device pixels, is what rendering
 // stretches over the target. The header's byte and record counts are not
 // trusted: the records are walked within the real file size.
+//
+// One table maps each record type to its parse function and the command it
+// makes.
 #include "pictures/ByteReader.h"
 #include "pictures/Decoder.h"
 #include "pictures/metafile/MetafileBitmap.h"

@@ -1,3 +1,5 @@
+// Plays a metafile program: mapping commands change the mapping, every
+// other command runs its step, found through one table indexed by command.
 #include "pictures/metafile/MetafilePlayer.h"
 
 #include "pictures/metafile/MetafileGdi.h"

@@ -6,6 +6,9 @@
 // metric and English modes it is converted to 96 dpi. That window rectangle,
 // mapped as it is when the first drawing record plays, is the frame that
 // rendering stretches over the target.
+//
+// One table maps each record function to the parameter bytes it needs, its
+// parse function and the command it makes.
 #include "pictures/ByteReader.h"
 #include "pictures/Decoder.h"
 #include "pictures/metafile/MetafileBitmap.h"
@@ -328,7 +331,7 @@ private:
         return table;
     }
 
-    // Records that carry only the command, or values as its arguments
+    // Records that carry only the command, or the command and its arguments
 
     void plain(Record& record) { addCommand(record.op); }
 
