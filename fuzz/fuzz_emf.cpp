@@ -1,23 +1,13 @@
-// Decodes arbitrary bytes as a EMF picture and renders what decodes.
-#include "pictures/Decoder.h"
-
-#include <QGuiApplication>
-#include <cstdlib>
+// Feeds arbitrary bytes to the EMF decoder and plays the records of what it accepts.
+#include "FuzzGuiApplication.h"
+#include "FuzzMemoryMark.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Text rendering needs a GUI application; the offscreen platform needs no display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
+    return quorvel::fuzz::startGuiApplication(argc, argv);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    quorvel::DecodeRequest request;
-    request.bytes = std::span(data, size);
-    const quorvel::DecodeResult result = quorvel::decodeEmf(request);
-    if (result.ok())
-        result.picture->render(QSize(64, 64));
-    return 0;
+    return quorvel::fuzz::decodeAndDraw(&quorvel::decodeEmf, data, size);
 }

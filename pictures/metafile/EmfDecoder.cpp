@@ -6,15 +6,20 @@
 // pixels). The frame, converted to reference device pixels, is what rendering
 // stretches over the target. The header's byte and record counts are not
 // trusted: the records are walked within the real file size.
+//
+// One table maps each record type to its parse function and the command it
+// makes.
 #include "pictures/ByteReader.h"
 #include "pictures/Decoder.h"
 #include "pictures/metafile/MetafileBitmap.h"
 #include "pictures/metafile/MetafileGdi.h"
 #include "pictures/metafile/MetafilePicture.h"
 
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 namespace quorvel {
@@ -250,263 +255,237 @@ private:
             builder_.addObject(int(slot), std::move(object));
     }
 
-    // `record` is the whole record, type and size included.
-    void record(std::uint32_t type, std::span<const std::uint8_t> record)
+    // One record being parsed: all its bytes (type and size included), a
+    // reader past the type and size, and the command its type maps to.
+    struct Record {
+        std::span<const std::uint8_t> bytes;
+        ByteReader r;
+        MetaOp op;
+    };
+    // What a record type becomes: the function that parses it and the
+    // command it makes (Count where the function picks the command).
+    struct RecordKind {
+        void (EmfParser::*parse)(Record&) = nullptr;
+        MetaOp op = MetaOp::Count;
+    };
+
+    // Parses one record through its entry in the record table; unknown and
+    // unsupported types are skipped.
+    void record(std::uint32_t type, std::span<const std::uint8_t> bytes)
     {
-        ByteReader r(record, 8);
-        switch (type) {
-        case EMR_POLYBEZIER:
-        case EMR_POLYGON:
-        case EMR_POLYLINE:
-        case EMR_POLYBEZIERTO:
-        case EMR_POLYLINETO:
-        case EMR_POLYBEZIER16:
-        case EMR_POLYGON16:
-        case EMR_POLYLINE16:
-        case EMR_POLYBEZIERTO16:
-        case EMR_POLYLINETO16:
-            poly(type, r);
-            break;
-        case EMR_POLYPOLYLINE:
-        case EMR_POLYPOLYGON:
-        case EMR_POLYPOLYLINE16:
-        case EMR_POLYPOLYGON16:
-            polyPoly(type, r);
-            break;
-        case EMR_SETWINDOWEXTEX:
-        case EMR_SETWINDOWORGEX:
-        case EMR_SETVIEWPORTEXTEX:
-        case EMR_SETVIEWPORTORGEX: {
-            const int x = r.i32(), y = r.i32();
-            const MetaOp op = type == EMR_SETWINDOWEXTEX ? MetaOp::SetWindowExt
-                : type == EMR_SETWINDOWORGEX             ? MetaOp::SetWindowOrg
-                : type == EMR_SETVIEWPORTEXTEX           ? MetaOp::SetViewportExt
-                                                         : MetaOp::SetViewportOrg;
-            if (r.ok())
-                builder_.add(op, x, y);
-            break;
-        }
-        case EMR_SCALEVIEWPORTEXTEX:
-        case EMR_SCALEWINDOWEXTEX: {
-            const int xNum = r.i32(), xDenom = r.i32(), yNum = r.i32(), yDenom = r.i32();
-            if (r.ok())
-                builder_.add(type == EMR_SCALEWINDOWEXTEX ? MetaOp::ScaleWindowExt : MetaOp::ScaleViewportExt, xNum,
-                    xDenom, yNum, yDenom);
-            break;
-        }
-        case EMR_SETPIXELV: {
-            const int x = r.i32(), y = r.i32();
-            const std::uint32_t color = r.u32();
-            if (r.ok())
-                builder_.addPoints(MetaOp::SetPixel, { QPoint(x, y) }, std::int32_t(color));
-            break;
-        }
-        case EMR_SETMAPMODE:
-        case EMR_SETBKMODE:
-        case EMR_SETPOLYFILLMODE:
-        case EMR_SETROP2:
-        case EMR_SETTEXTALIGN:
-        case EMR_SETTEXTCOLOR:
-        case EMR_SETBKCOLOR:
-        case EMR_RESTOREDC: {
-            const std::int32_t value = r.i32();
-            const MetaOp op = type == EMR_SETMAPMODE ? MetaOp::SetMapMode
-                : type == EMR_SETBKMODE              ? MetaOp::SetBkMode
-                : type == EMR_SETPOLYFILLMODE        ? MetaOp::SetPolyFillMode
-                : type == EMR_SETROP2                ? MetaOp::SetRop2
-                : type == EMR_SETTEXTALIGN           ? MetaOp::SetTextAlign
-                : type == EMR_SETTEXTCOLOR           ? MetaOp::SetTextColor
-                : type == EMR_SETBKCOLOR             ? MetaOp::SetBkColor
-                                                     : MetaOp::RestoreDC;
-            if (r.ok())
-                builder_.add(op, value);
-            break;
-        }
-        case EMR_SAVEDC:
-            builder_.add(MetaOp::SaveDC);
-            break;
-        case EMR_MOVETOEX:
-        case EMR_LINETO: {
-            const int x = r.i32(), y = r.i32();
-            if (r.ok())
-                builder_.addPoints(type == EMR_MOVETOEX ? MetaOp::MoveTo : MetaOp::LineTo, { QPoint(x, y) });
-            break;
-        }
-        case EMR_EXCLUDECLIPRECT:
-        case EMR_INTERSECTCLIPRECT: {
-            const QRect rect = readRect(r);
-            if (r.ok())
-                builder_.add(type == EMR_EXCLUDECLIPRECT ? MetaOp::ExcludeClipRect : MetaOp::IntersectClipRect,
-                    rect.left(), rect.top(), rect.right(), rect.bottom());
-            break;
-        }
-        case EMR_SETWORLDTRANSFORM:
-        case EMR_MODIFYWORLDTRANSFORM: {
-            const std::optional<QTransform> transform = readTransform(r);
-            const std::int32_t mode = type == EMR_SETWORLDTRANSFORM ? 0 : r.i32();
-            if (r.ok() && transform)
-                builder_.addTransform(
-                    type == EMR_SETWORLDTRANSFORM ? MetaOp::SetWorldTransform : MetaOp::ModifyWorldTransform,
-                    *transform, mode);
-            break;
-        }
-        case EMR_SELECTOBJECT:
-        case EMR_DELETEOBJECT: {
-            const std::uint32_t index = r.u32();
-            if (!r.ok())
-                break;
-            if (type == EMR_SELECTOBJECT && (index & kStockObjectFlag))
-                builder_.add(MetaOp::SelectStockObject, std::int32_t(index & ~kStockObjectFlag));
-            else if (validSlot(index))
-                builder_.add(
-                    type == EMR_SELECTOBJECT ? MetaOp::SelectObject : MetaOp::DeleteObject, std::int32_t(index));
-            break;
-        }
-        case EMR_CREATEPEN: {
-            const std::uint32_t slot = r.u32();
-            MetaObject pen;
-            pen.kind = MetaObject::Kind::Pen;
-            pen.style = int(r.u32() & 0xFFFF);
-            pen.width = std::abs(double(r.i32()));
-            r.i32();
-            pen.color = colorFromRef(r.u32());
-            if (r.ok())
-                create(slot, std::move(pen));
-            break;
-        }
-        case EMR_EXTCREATEPEN:
-            extCreatePen(r);
-            break;
-        case EMR_CREATEBRUSHINDIRECT: {
-            const std::uint32_t slot = r.u32();
-            MetaObject brush;
-            brush.kind = MetaObject::Kind::Brush;
-            brush.style = int(r.u32() & 0xFFFF);
-            brush.color = colorFromRef(r.u32());
-            brush.hatch = int(r.u32() & 0xFFFF);
-            if (r.ok())
-                create(slot, std::move(brush));
-            break;
-        }
-        case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT: {
-            const std::uint32_t slot = r.u32();
-            r.u32(); // colour usage
-            const std::uint32_t infoOffset = r.u32(), infoSize = r.u32(), bitsOffset = r.u32(), bitsSize = r.u32();
-            if (!r.ok())
-                break;
-            MetaObject brush;
-            brush.kind = MetaObject::Kind::Brush;
-            brush.style = BS_DIBPATTERNPT;
-            brush.color = QColor(0x80, 0x80, 0x80);
-            brush.pattern = decodeMetafileDib(record, infoOffset, infoSize, bitsOffset, bitsSize, QRect(),
-                SourceOrigin::Top, builder_.imagePixelsLeft());
-            create(slot, std::move(brush));
-            break;
-        }
-        case EMR_CREATEPALETTE: {
-            const std::uint32_t slot = r.u32();
-            if (r.ok())
-                create(slot, {});
-            break;
-        }
-        case EMR_EXTCREATEFONTINDIRECTW:
-            createFont(r);
-            break;
-        case EMR_ELLIPSE:
-        case EMR_RECTANGLE: {
-            const QRect box = readRect(r);
-            if (r.ok())
-                builder_.addPoints(
-                    type == EMR_ELLIPSE ? MetaOp::Ellipse : MetaOp::Rectangle, { box.topLeft(), box.bottomRight() });
-            break;
-        }
-        case EMR_ROUNDRECT: {
-            const QRect box = readRect(r);
-            const int width = cornerOf(r.i32()), height = cornerOf(r.i32());
-            if (r.ok())
-                builder_.addPoints(MetaOp::RoundRect, { box.topLeft(), box.bottomRight(), QPoint(width, height) });
-            break;
-        }
-        case EMR_ARC:
-        case EMR_CHORD:
-        case EMR_PIE:
-        case EMR_ARCTO: {
-            const QRect box = readRect(r);
-            const int xStart = r.i32(), yStart = r.i32(), xEnd = r.i32(), yEnd = r.i32();
-            const MetaOp op = type == EMR_ARC ? MetaOp::Arc
-                : type == EMR_CHORD           ? MetaOp::Chord
-                : type == EMR_PIE             ? MetaOp::Pie
-                                              : MetaOp::ArcTo;
-            if (r.ok())
-                builder_.addPoints(
-                    op, { box.topLeft(), box.bottomRight(), QPoint(xStart, yStart), QPoint(xEnd, yEnd) });
-            break;
-        }
-        case EMR_BEGINPATH:
-            builder_.add(MetaOp::BeginPath);
-            break;
-        case EMR_ENDPATH:
-            builder_.add(MetaOp::EndPath);
-            break;
-        case EMR_CLOSEFIGURE:
-            builder_.add(MetaOp::CloseFigure);
-            break;
-        case EMR_ABORTPATH:
-            builder_.add(MetaOp::AbortPath);
-            break;
-        case EMR_FILLPATH:
-            builder_.add(MetaOp::FillPath);
-            break;
-        case EMR_STROKEPATH:
-            builder_.add(MetaOp::StrokePath);
-            break;
-        case EMR_STROKEANDFILLPATH:
-            builder_.add(MetaOp::StrokeAndFillPath);
-            break;
-        case EMR_SELECTCLIPPATH: {
-            const std::int32_t mode = r.i32();
-            if (r.ok())
-                builder_.add(MetaOp::SelectClipPath, mode);
-            break;
-        }
-        case EMR_EXTSELECTCLIPRGN:
-            selectClipRegion(r);
-            break;
-        case EMR_EXTTEXTOUTA:
-        case EMR_EXTTEXTOUTW:
-            extTextOut(type == EMR_EXTTEXTOUTW, record);
-            break;
-        case EMR_BITBLT:
-        case EMR_STRETCHBLT:
-            blit(type == EMR_STRETCHBLT, r, record);
-            break;
-        case EMR_STRETCHDIBITS:
-        case EMR_SETDIBITSTODEVICE:
-            dibits(type == EMR_STRETCHDIBITS, r, record);
-            break;
-        default:
-            break; // unknown or unsupported: skipped
-        }
+        const RecordKind& kind = kindOf(type);
+        if (kind.parse == nullptr)
+            return;
+        Record record { bytes, ByteReader(bytes, 8), kind.op };
+        (this->*kind.parse)(record);
     }
 
-    void poly(std::uint32_t type, ByteReader& r)
+    static const RecordKind& kindOf(std::uint32_t type)
     {
-        const bool shortPoints = type >= EMR_POLYBEZIER16;
+        static constexpr RecordKind unknown;
+        return type < kKinds.size() ? kKinds[type] : unknown;
+    }
+
+    using P = EmfParser;
+    struct Entry {
+        RecordType type;
+        void (EmfParser::*parse)(Record&);
+        MetaOp op = MetaOp::Count;
+    };
+    static constexpr std::size_t kTypes = EMR_EXTCREATEPEN + 1;
+    static const std::array<RecordKind, kTypes> kKinds; // indexed by record type
+
+    static constexpr std::array<RecordKind, kTypes> indexed(std::initializer_list<Entry> entries)
+    {
+        std::array<RecordKind, kTypes> kinds {};
+        for (const Entry& entry : entries)
+            kinds[entry.type] = { entry.parse, entry.op };
+        return kinds;
+    }
+
+    // Records that only carry the command, or one value, or a point's two
+    // coordinates as arguments.
+
+    void plain(Record& record) { builder_.add(record.op); }
+
+    void value(Record& record)
+    {
+        const std::int32_t value = record.r.i32();
+        if (record.r.ok())
+            builder_.add(record.op, value);
+    }
+
+    void pair(Record& record)
+    {
+        const int x = record.r.i32(), y = record.r.i32();
+        if (record.r.ok())
+            builder_.add(record.op, x, y);
+    }
+
+    void scale(Record& record)
+    {
+        ByteReader& r = record.r;
+        const int xNum = r.i32(), xDenom = r.i32(), yNum = r.i32(), yDenom = r.i32();
+        if (r.ok())
+            builder_.add(record.op, xNum, xDenom, yNum, yDenom);
+    }
+
+    void clipRect(Record& record)
+    {
+        const QRect rect = readRect(record.r);
+        if (record.r.ok())
+            builder_.add(record.op, rect.left(), rect.top(), rect.right(), rect.bottom());
+    }
+
+    void setWorldTransform(Record& record) { worldTransform(record, readTransform(record.r), 0); }
+
+    void modifyWorldTransform(Record& record)
+    {
+        const std::optional<QTransform> transform = readTransform(record.r);
+        worldTransform(record, transform, record.r.i32());
+    }
+
+    void worldTransform(Record& record, const std::optional<QTransform>& transform, std::int32_t mode)
+    {
+        if (record.r.ok() && transform)
+            builder_.addTransform(record.op, *transform, mode);
+    }
+
+    // Objects
+
+    void selectObject(Record& record)
+    {
+        const std::uint32_t index = record.r.u32();
+        if (!record.r.ok())
+            return;
+        if (index & kStockObjectFlag)
+            builder_.add(MetaOp::SelectStockObject, std::int32_t(index & ~kStockObjectFlag));
+        else if (validSlot(index))
+            builder_.add(MetaOp::SelectObject, std::int32_t(index));
+    }
+
+    void deleteObject(Record& record)
+    {
+        const std::uint32_t index = record.r.u32();
+        if (record.r.ok() && validSlot(index))
+            builder_.add(MetaOp::DeleteObject, std::int32_t(index));
+    }
+
+    void createPen(Record& record)
+    {
+        ByteReader& r = record.r;
+        const std::uint32_t slot = r.u32();
+        MetaObject pen;
+        pen.kind = MetaObject::Kind::Pen;
+        pen.style = int(r.u32() & 0xFFFF);
+        pen.width = std::abs(double(r.i32()));
+        r.i32();
+        pen.color = colorFromRef(r.u32());
+        if (r.ok())
+            create(slot, std::move(pen));
+    }
+
+    void createBrush(Record& record)
+    {
+        ByteReader& r = record.r;
+        const std::uint32_t slot = r.u32();
+        MetaObject brush;
+        brush.kind = MetaObject::Kind::Brush;
+        brush.style = int(r.u32() & 0xFFFF);
+        brush.color = colorFromRef(r.u32());
+        brush.hatch = int(r.u32() & 0xFFFF);
+        if (r.ok())
+            create(slot, std::move(brush));
+    }
+
+    void createPatternBrush(Record& record)
+    {
+        ByteReader& r = record.r;
+        const std::uint32_t slot = r.u32();
+        r.u32(); // colour usage
+        const std::uint32_t infoOffset = r.u32(), infoSize = r.u32(), bitsOffset = r.u32(), bitsSize = r.u32();
+        if (!r.ok())
+            return;
+        MetaObject brush;
+        brush.kind = MetaObject::Kind::Brush;
+        brush.style = BS_DIBPATTERNPT;
+        brush.color = QColor(0x80, 0x80, 0x80);
+        brush.pattern = decodeMetafileDib(record.bytes, infoOffset, infoSize, bitsOffset, bitsSize, QRect(),
+            SourceOrigin::Top, builder_.imagePixelsLeft());
+        create(slot, std::move(brush));
+    }
+
+    void createPalette(Record& record)
+    {
+        const std::uint32_t slot = record.r.u32();
+        if (record.r.ok())
+            create(slot, {});
+    }
+
+    // Shapes
+
+    void point(Record& record)
+    {
+        const int x = record.r.i32(), y = record.r.i32();
+        if (record.r.ok())
+            builder_.addPoints(record.op, { QPoint(x, y) });
+    }
+
+    void setPixel(Record& record)
+    {
+        ByteReader& r = record.r;
+        const int x = r.i32(), y = r.i32();
+        const std::uint32_t color = r.u32();
+        if (r.ok())
+            builder_.addPoints(record.op, { QPoint(x, y) }, std::int32_t(color));
+    }
+
+    void box(Record& record)
+    {
+        const QRect box = readRect(record.r);
+        if (record.r.ok())
+            builder_.addPoints(record.op, { box.topLeft(), box.bottomRight() });
+    }
+
+    void roundRect(Record& record)
+    {
+        ByteReader& r = record.r;
+        const QRect box = readRect(r);
+        const int width = cornerOf(r.i32()), height = cornerOf(r.i32());
+        if (r.ok())
+            builder_.addPoints(record.op, { box.topLeft(), box.bottomRight(), QPoint(width, height) });
+    }
+
+    void arc(Record& record)
+    {
+        ByteReader& r = record.r;
+        const QRect box = readRect(r);
+        const int xStart = r.i32(), yStart = r.i32(), xEnd = r.i32(), yEnd = r.i32();
+        if (r.ok())
+            builder_.addPoints(
+                record.op, { box.topLeft(), box.bottomRight(), QPoint(xStart, yStart), QPoint(xEnd, yEnd) });
+    }
+
+    void poly(Record& record) { addPoly(record, false); }
+    void poly16(Record& record) { addPoly(record, true); }
+
+    void addPoly(Record& record, bool shortPoints)
+    {
+        ByteReader& r = record.r;
         r.skip(16); // bounds
         const std::uint32_t count = r.u32();
         std::vector<QPoint> points = readPoints(r, count, shortPoints);
         if (!r.ok() || points.size() != count || count == 0)
             return;
-        static constexpr MetaOp ops[]
-            = { MetaOp::PolyBezier, MetaOp::Polygon, MetaOp::Polyline, MetaOp::PolyBezierTo, MetaOp::PolylineTo };
-        const std::uint32_t index = shortPoints ? type - EMR_POLYBEZIER16 : type - EMR_POLYBEZIER;
-        builder_.addPoints(ops[index], std::move(points));
+        builder_.addPoints(record.op, std::move(points));
     }
 
-    void polyPoly(std::uint32_t type, ByteReader& r)
+    void polyPoly(Record& record) { addPolyPoly(record, false); }
+    void polyPoly16(Record& record) { addPolyPoly(record, true); }
+
+    void addPolyPoly(Record& record, bool shortPoints)
     {
-        const bool shortPoints = type >= EMR_POLYPOLYLINE16;
+        ByteReader& r = record.r;
         r.skip(16); // bounds
         const std::uint32_t polygons = r.u32();
         const std::uint32_t total = r.u32();
@@ -523,13 +502,12 @@ private:
         std::vector<QPoint> points = readPoints(r, total, shortPoints);
         if (points.size() != total || total == 0)
             return;
-        const bool polygon = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
-        builder_.addPolyPoly(
-            polygon ? MetaOp::PolyPolygon : MetaOp::PolyPolyline, std::move(counts), std::move(points));
+        builder_.addPolyPoly(record.op, std::move(counts), std::move(points));
     }
 
-    void extCreatePen(ByteReader& r)
+    void extCreatePen(Record& record)
     {
+        ByteReader& r = record.r;
         const std::uint32_t slot = r.u32();
         r.skip(16); // pattern bitmap offsets and sizes
         const std::uint32_t style = r.u32();
@@ -547,8 +525,9 @@ private:
         create(slot, std::move(pen));
     }
 
-    void createFont(ByteReader& r)
+    void createFont(Record& record)
     {
+        ByteReader& r = record.r;
         const std::uint32_t slot = r.u32();
         MetaObject font;
         font.kind = MetaObject::Kind::Font;
@@ -566,8 +545,9 @@ private:
             create(slot, std::move(font));
     }
 
-    void selectClipRegion(ByteReader& r)
+    void selectClipRegion(Record& record)
     {
+        ByteReader& r = record.r;
         const std::uint32_t dataSize = r.u32();
         const std::int32_t mode = r.i32();
         if (!r.ok())
@@ -588,12 +568,16 @@ private:
         } else if (mode != RGN_COPY) {
             return;
         }
-        builder_.addPoints(MetaOp::SetClipRects, std::move(corners), mode);
+        builder_.addPoints(record.op, std::move(corners), mode);
     }
 
-    void extTextOut(bool wide, std::span<const std::uint8_t> record)
+    void textA(Record& record) { extTextOut(record, false); }
+    void textW(Record& record) { extTextOut(record, true); }
+
+    void extTextOut(Record& parsed, bool wide)
     {
-        ByteReader r(record, 8);
+        const std::span<const std::uint8_t> record = parsed.bytes;
+        ByteReader& r = parsed.r;
         r.skip(16 + 12); // bounds, graphics mode, scales
         const int x = r.i32(), y = r.i32();
         const std::uint32_t count = r.u32();
@@ -634,8 +618,12 @@ private:
             builder_.addImage({ dest, std::move(picture), rop });
     }
 
-    void blit(bool stretch, ByteReader& r, std::span<const std::uint8_t> record)
+    void bitBlt(Record& record) { blit(record, false); }
+    void stretchBlt(Record& record) { blit(record, true); }
+
+    void blit(Record& record, bool stretch)
     {
+        ByteReader& r = record.r;
         r.skip(16); // bounds
         const int x = r.i32(), y = r.i32(), width = r.i32(), height = r.i32();
         const std::uint32_t rop = r.u32();
@@ -655,12 +643,16 @@ private:
             return;
         }
         image(dest, rop,
-            decodeMetafileDib(record, infoOffset, infoSize, bitsOffset, bitsSize,
+            decodeMetafileDib(record.bytes, infoOffset, infoSize, bitsOffset, bitsSize,
                 sourceRect(xSrc, ySrc, srcWidth, srcHeight), SourceOrigin::Top, builder_.imagePixelsLeft()));
     }
 
-    void dibits(bool stretch, ByteReader& r, std::span<const std::uint8_t> record)
+    void setDibitsToDevice(Record& record) { dibits(record, false); }
+    void stretchDibits(Record& record) { dibits(record, true); }
+
+    void dibits(Record& record, bool stretch)
     {
+        ByteReader& r = record.r;
         r.skip(16); // bounds
         const int x = r.i32(), y = r.i32(), xSrc = r.i32(), ySrc = r.i32();
         const int srcWidth = r.i32(), srcHeight = r.i32();
@@ -681,7 +673,7 @@ private:
             return;
         }
         image(dest, rop,
-            decodeMetafileDib(record, infoOffset, infoSize, bitsOffset, bitsSize,
+            decodeMetafileDib(record.bytes, infoOffset, infoSize, bitsOffset, bitsSize,
                 sourceRect(xSrc, ySrc, srcWidth, srcHeight), SourceOrigin::FirstRow, builder_.imagePixelsLeft()));
     }
 
@@ -689,6 +681,78 @@ private:
     MetafileProgram program_;
     MetafileBuilder builder_;
 };
+
+// The record table: each supported record type with its parse function and
+// the command it makes.
+constinit const std::array<EmfParser::RecordKind, EmfParser::kTypes> EmfParser::kKinds = indexed({
+    { EMR_POLYBEZIER, &P::poly, MetaOp::PolyBezier },
+    { EMR_POLYGON, &P::poly, MetaOp::Polygon },
+    { EMR_POLYLINE, &P::poly, MetaOp::Polyline },
+    { EMR_POLYBEZIERTO, &P::poly, MetaOp::PolyBezierTo },
+    { EMR_POLYLINETO, &P::poly, MetaOp::PolylineTo },
+    { EMR_POLYPOLYLINE, &P::polyPoly, MetaOp::PolyPolyline },
+    { EMR_POLYPOLYGON, &P::polyPoly, MetaOp::PolyPolygon },
+    { EMR_SETWINDOWEXTEX, &P::pair, MetaOp::SetWindowExt },
+    { EMR_SETWINDOWORGEX, &P::pair, MetaOp::SetWindowOrg },
+    { EMR_SETVIEWPORTEXTEX, &P::pair, MetaOp::SetViewportExt },
+    { EMR_SETVIEWPORTORGEX, &P::pair, MetaOp::SetViewportOrg },
+    { EMR_SETPIXELV, &P::setPixel, MetaOp::SetPixel },
+    { EMR_SETMAPMODE, &P::value, MetaOp::SetMapMode },
+    { EMR_SETBKMODE, &P::value, MetaOp::SetBkMode },
+    { EMR_SETPOLYFILLMODE, &P::value, MetaOp::SetPolyFillMode },
+    { EMR_SETROP2, &P::value, MetaOp::SetRop2 },
+    { EMR_SETTEXTALIGN, &P::value, MetaOp::SetTextAlign },
+    { EMR_SETTEXTCOLOR, &P::value, MetaOp::SetTextColor },
+    { EMR_SETBKCOLOR, &P::value, MetaOp::SetBkColor },
+    { EMR_MOVETOEX, &P::point, MetaOp::MoveTo },
+    { EMR_EXCLUDECLIPRECT, &P::clipRect, MetaOp::ExcludeClipRect },
+    { EMR_INTERSECTCLIPRECT, &P::clipRect, MetaOp::IntersectClipRect },
+    { EMR_SCALEVIEWPORTEXTEX, &P::scale, MetaOp::ScaleViewportExt },
+    { EMR_SCALEWINDOWEXTEX, &P::scale, MetaOp::ScaleWindowExt },
+    { EMR_SAVEDC, &P::plain, MetaOp::SaveDC },
+    { EMR_RESTOREDC, &P::value, MetaOp::RestoreDC },
+    { EMR_SETWORLDTRANSFORM, &P::setWorldTransform, MetaOp::SetWorldTransform },
+    { EMR_MODIFYWORLDTRANSFORM, &P::modifyWorldTransform, MetaOp::ModifyWorldTransform },
+    { EMR_SELECTOBJECT, &P::selectObject },
+    { EMR_CREATEPEN, &P::createPen },
+    { EMR_CREATEBRUSHINDIRECT, &P::createBrush },
+    { EMR_DELETEOBJECT, &P::deleteObject },
+    { EMR_ELLIPSE, &P::box, MetaOp::Ellipse },
+    { EMR_RECTANGLE, &P::box, MetaOp::Rectangle },
+    { EMR_ROUNDRECT, &P::roundRect, MetaOp::RoundRect },
+    { EMR_ARC, &P::arc, MetaOp::Arc },
+    { EMR_CHORD, &P::arc, MetaOp::Chord },
+    { EMR_PIE, &P::arc, MetaOp::Pie },
+    { EMR_CREATEPALETTE, &P::createPalette },
+    { EMR_LINETO, &P::point, MetaOp::LineTo },
+    { EMR_ARCTO, &P::arc, MetaOp::ArcTo },
+    { EMR_BEGINPATH, &P::plain, MetaOp::BeginPath },
+    { EMR_ENDPATH, &P::plain, MetaOp::EndPath },
+    { EMR_CLOSEFIGURE, &P::plain, MetaOp::CloseFigure },
+    { EMR_FILLPATH, &P::plain, MetaOp::FillPath },
+    { EMR_STROKEANDFILLPATH, &P::plain, MetaOp::StrokeAndFillPath },
+    { EMR_STROKEPATH, &P::plain, MetaOp::StrokePath },
+    { EMR_SELECTCLIPPATH, &P::value, MetaOp::SelectClipPath },
+    { EMR_ABORTPATH, &P::plain, MetaOp::AbortPath },
+    { EMR_EXTSELECTCLIPRGN, &P::selectClipRegion, MetaOp::SetClipRects },
+    { EMR_BITBLT, &P::bitBlt },
+    { EMR_STRETCHBLT, &P::stretchBlt },
+    { EMR_SETDIBITSTODEVICE, &P::setDibitsToDevice },
+    { EMR_STRETCHDIBITS, &P::stretchDibits },
+    { EMR_EXTCREATEFONTINDIRECTW, &P::createFont },
+    { EMR_EXTTEXTOUTA, &P::textA },
+    { EMR_EXTTEXTOUTW, &P::textW },
+    { EMR_POLYBEZIER16, &P::poly16, MetaOp::PolyBezier },
+    { EMR_POLYGON16, &P::poly16, MetaOp::Polygon },
+    { EMR_POLYLINE16, &P::poly16, MetaOp::Polyline },
+    { EMR_POLYBEZIERTO16, &P::poly16, MetaOp::PolyBezierTo },
+    { EMR_POLYLINETO16, &P::poly16, MetaOp::PolylineTo },
+    { EMR_POLYPOLYLINE16, &P::polyPoly16, MetaOp::PolyPolyline },
+    { EMR_POLYPOLYGON16, &P::polyPoly16, MetaOp::PolyPolygon },
+    { EMR_CREATEMONOBRUSH, &P::createPatternBrush },
+    { EMR_CREATEDIBPATTERNBRUSHPT, &P::createPatternBrush },
+    { EMR_EXTCREATEPEN, &P::extCreatePen },
+});
 
 } // namespace
 

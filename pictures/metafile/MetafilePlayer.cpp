@@ -1,3 +1,5 @@
+// Plays a metafile program: mapping commands change the mapping, every
+// other command runs its step, found through one table indexed by command.
 #include "pictures/metafile/MetafilePlayer.h"
 
 #include "pictures/metafile/MetafileGdi.h"
@@ -7,7 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -348,45 +352,77 @@ private:
         return std::atan2(-(point.y() - centre.y()) / h, (point.x() - centre.x()) / w) * 180 / M_PI;
     }
 
-    void arc(const MetaCommand& command, std::span<const QPoint> points)
+    // An arc command's box, start angle and sweep (counter-clockwise from
+    // start to end; equal points give a full ellipse).
+    struct ArcShape {
+        QRectF box;
+        double start;
+        double sweep;
+    };
+
+    std::optional<ArcShape> arcOf(const MetaCommand& command) const
     {
+        const std::span<const QPoint> points = pointsOf(command);
         if (points.size() < 4)
-            return;
+            return std::nullopt;
         const QRectF box = rectOf(points);
         const double start = angleTo(box, points[2]);
         double sweep = angleTo(box, points[3]) - start;
-        // Counter-clockwise from start to end; equal points give a full ellipse.
         while (sweep <= 0)
             sweep += 360;
+        return ArcShape { box, start, sweep };
+    }
+
+    void arc(const MetaCommand& command)
+    {
+        const std::optional<ArcShape> arc = arcOf(command);
+        if (!arc)
+            return;
         QPainterPath shape;
-        switch (command.op) {
-        case MetaOp::Pie:
-            shape.moveTo(box.center());
-            shape.arcTo(box, start, sweep);
-            shape.closeSubpath();
-            fillAndStroke(shape, true, true);
-            break;
-        case MetaOp::Chord:
-            shape.arcMoveTo(box, start);
-            shape.arcTo(box, start, sweep);
-            shape.closeSubpath();
-            fillAndStroke(shape, true, true);
-            break;
-        case MetaOp::ArcTo: {
-            QPainterPath probe;
-            probe.arcMoveTo(box, start);
-            shape.moveTo(dc_.position);
-            shape.lineTo(probe.currentPosition());
-            shape.arcTo(box, start, sweep);
-            dc_.position = shape.currentPosition();
-            appendOrStroke(shape);
-            break;
-        }
-        default:
-            shape.arcMoveTo(box, start);
-            shape.arcTo(box, start, sweep);
-            appendOrStroke(shape);
-        }
+        shape.arcMoveTo(arc->box, arc->start);
+        shape.arcTo(arc->box, arc->start, arc->sweep);
+        appendOrStroke(shape);
+    }
+
+    void chord(const MetaCommand& command)
+    {
+        const std::optional<ArcShape> arc = arcOf(command);
+        if (!arc)
+            return;
+        QPainterPath shape;
+        shape.arcMoveTo(arc->box, arc->start);
+        shape.arcTo(arc->box, arc->start, arc->sweep);
+        shape.closeSubpath();
+        fillAndStroke(shape, true, true);
+    }
+
+    void pie(const MetaCommand& command)
+    {
+        const std::optional<ArcShape> arc = arcOf(command);
+        if (!arc)
+            return;
+        QPainterPath shape;
+        shape.moveTo(arc->box.center());
+        shape.arcTo(arc->box, arc->start, arc->sweep);
+        shape.closeSubpath();
+        fillAndStroke(shape, true, true);
+    }
+
+    // A line from the current position to the arc's start, then the arc; the
+    // position moves to its end.
+    void arcTo(const MetaCommand& command)
+    {
+        const std::optional<ArcShape> arc = arcOf(command);
+        if (!arc)
+            return;
+        QPainterPath probe;
+        probe.arcMoveTo(arc->box, arc->start);
+        QPainterPath shape;
+        shape.moveTo(dc_.position);
+        shape.lineTo(probe.currentPosition());
+        shape.arcTo(arc->box, arc->start, arc->sweep);
+        dc_.position = shape.currentPosition();
+        appendOrStroke(shape);
     }
 
     // Open figures: continue the path bracket's figure or stroke at once.
@@ -404,20 +440,23 @@ private:
         fillAndStroke(lines, false, true);
     }
 
-    void polyline(const MetaCommand& command, std::span<const QPoint> points)
+    // The figure through a command's points: from the current position when
+    // it continues (and the position moves to its end), else from its first
+    // point; Bezier figures take the points three at a time.
+    QPainterPath figure(const MetaCommand& command, bool continues, bool bezier)
     {
+        const std::span<const QPoint> points = pointsOf(command);
         if (points.empty())
-            return;
+            return {};
         QPainterPath lines;
         std::size_t i = 0;
-        const bool continues = command.op == MetaOp::PolylineTo || command.op == MetaOp::PolyBezierTo;
         if (continues) {
             lines.moveTo(dc_.position);
         } else {
             lines.moveTo(points[0]);
             i = 1;
         }
-        if (command.op == MetaOp::PolyBezier || command.op == MetaOp::PolyBezierTo) {
+        if (bezier) {
             for (; i + 3 <= points.size(); i += 3)
                 lines.cubicTo(points[i], points[i + 1], points[i + 2]);
         } else {
@@ -426,23 +465,40 @@ private:
         }
         if (continues)
             dc_.position = lines.currentPosition();
-        if (lines.elementCount() < 2)
-            return;
-        if (command.op == MetaOp::Polygon) {
-            lines.closeSubpath();
-            lines.setFillRule(fillRule());
-            fillAndStroke(lines, true, true);
-        } else {
-            appendOrStroke(lines);
-        }
+        return lines;
     }
 
-    void polyPolygon(const MetaCommand& command, std::span<const QPoint> points)
+    void openFigure(const MetaCommand& command, bool continues, bool bezier)
     {
+        const QPainterPath lines = figure(command, continues, bezier);
+        if (lines.elementCount() >= 2)
+            appendOrStroke(lines);
+    }
+
+    void polyline(const MetaCommand& command) { openFigure(command, false, false); }
+    void polylineTo(const MetaCommand& command) { openFigure(command, true, false); }
+    void polyBezier(const MetaCommand& command) { openFigure(command, false, true); }
+    void polyBezierTo(const MetaCommand& command) { openFigure(command, true, true); }
+
+    void polygon(const MetaCommand& command)
+    {
+        QPainterPath lines = figure(command, false, false);
+        if (lines.elementCount() < 2)
+            return;
+        lines.closeSubpath();
+        lines.setFillRule(fillRule());
+        fillAndStroke(lines, true, true);
+    }
+
+    // Several figures, each through its count of the command's points; none
+    // when the counts lie outside the program.
+    std::optional<QPainterPath> figures(const MetaCommand& command, bool closed) const
+    {
+        const std::span<const QPoint> points = pointsOf(command);
         const auto firstCount = std::size_t(std::max(command.arg[0], 0));
         const auto polygons = std::size_t(std::max(command.arg[1], 0));
         if (firstCount > program_.counts.size() || polygons > program_.counts.size() - firstCount)
-            return;
+            return std::nullopt;
         QPainterPath shape;
         shape.setFillRule(fillRule());
         std::size_t next = 0;
@@ -454,15 +510,24 @@ private:
                 shape.moveTo(points[next]);
                 for (std::size_t i = 1; i < count; ++i)
                     shape.lineTo(points[next + i]);
-                if (command.op == MetaOp::PolyPolygon)
+                if (closed)
                     shape.closeSubpath();
             }
             next += count;
         }
-        if (command.op == MetaOp::PolyPolygon)
-            fillAndStroke(shape, true, true);
-        else
-            fillAndStroke(shape, false, true);
+        return shape;
+    }
+
+    void polyPolygon(const MetaCommand& command)
+    {
+        if (const std::optional<QPainterPath> shape = figures(command, true))
+            fillAndStroke(*shape, true, true);
+    }
+
+    void polyPolyline(const MetaCommand& command)
+    {
+        if (const std::optional<QPainterPath> shape = figures(command, false))
+            fillAndStroke(*shape, false, true);
     }
 
     void patBlt(const MetaCommand& command)
@@ -507,8 +572,9 @@ private:
         painter_.restore();
     }
 
-    void setPixel(const MetaCommand& command, std::span<const QPoint> points)
+    void setPixel(const MetaCommand& command)
     {
+        const std::span<const QPoint> points = pointsOf(command);
         if (points.empty() || inPath_ || !prepare())
             return;
         const QPointF at = painter_.transform().map(QPointF(points[0]));
@@ -540,12 +606,38 @@ private:
             return;
 
         const double scaleX = std::hypot(toTarget.m11(), toTarget.m12());
-        const double scaleY = std::hypot(toTarget.m21(), toTarget.m22());
+        const std::optional<QFont> font = currentFont(std::hypot(toTarget.m21(), toTarget.m22()));
+        if (!font)
+            return;
+        const QFontMetricsF metrics(*font);
+        std::vector<double> offsets;
+        const double width = advances(item, scaleX, metrics, offsets);
+        const QPointF origin = alignedOrigin(width, metrics);
+        const QPointF anchor = toTarget.map(logicalStart);
+        const QRectF box(origin.x(), origin.y() - metrics.ascent(), std::abs(width), metrics.height());
+        QTransform placement = QTransform::fromTranslate(anchor.x(), anchor.y());
+        placement.rotate(-double(dc_.font.escapement) / 10);
+        const QRectF covered = placement.mapRect(box) & targetRect_;
+        areaSpent_ += covered.width() * covered.height() + 1;
+        if (areaSpent_ > areaBudget_) {
+            stopped_ = true;
+            return;
+        }
+        drawText(item, *font, placement, box, origin, offsets);
+        if (updatesPosition && scaleX > 0)
+            dc_.position = logicalStart + QPointF(width / scaleX, 0);
+    }
+
+    // The selected font at its size in target pixels (`scaleY`: target
+    // pixels per logical unit upwards); none when it is too small or far
+    // larger than the target.
+    std::optional<QFont> currentFont(double scaleY) const
+    {
         const MetaObject& font = dc_.font;
         double pixels = font.height != 0 ? std::abs(double(font.height)) * scaleY : 12 * deviceScale_;
         const double limit = 4.0 * std::max(targetRect_.width(), targetRect_.height()) + 64;
         if (!(pixels >= 0.5) || pixels > limit)
-            return;
+            return std::nullopt;
         QFont qfont(font.face.isEmpty() ? QStringLiteral("Sans Serif") : font.face);
         qfont.setPixelSize(std::max(1, int(std::lround(pixels))));
         if (font.height > 0) {
@@ -558,19 +650,29 @@ private:
         qfont.setItalic(font.italic);
         qfont.setUnderline(font.underline);
         qfont.setStrikeOut(font.strikeout);
-        const QFontMetricsF metrics(qfont);
+        return qfont;
+    }
 
+    // The text's width in target pixels; with the record's own advances, each
+    // character's offset goes into `offsets`.
+    static double advances(
+        const MetaText& item, double scaleX, const QFontMetricsF& metrics, std::vector<double>& offsets)
+    {
+        if (item.dx.empty())
+            return metrics.horizontalAdvance(item.text);
         double width = 0;
-        std::vector<double> offsets;
-        if (!item.dx.empty()) {
-            offsets.reserve(item.dx.size());
-            for (int advance : item.dx) {
-                offsets.push_back(width);
-                width += advance * scaleX;
-            }
-        } else {
-            width = metrics.horizontalAdvance(item.text);
+        offsets.reserve(item.dx.size());
+        for (int advance : item.dx) {
+            offsets.push_back(width);
+            width += advance * scaleX;
         }
+        return width;
+    }
+
+    // Where the text's baseline starts, relative to the reference point, by
+    // the text alignment.
+    QPointF alignedOrigin(double width, const QFontMetricsF& metrics) const
+    {
         double x = 0;
         switch (dc_.textAlign & TA_HORIZONTAL_MASK) {
         case TA_RIGHT:
@@ -593,34 +695,27 @@ private:
         default:
             break;
         }
-        const QPointF anchor = toTarget.map(logicalStart);
-        const QRectF box(x, y - metrics.ascent(), std::abs(width), metrics.height());
-        QTransform placement = QTransform::fromTranslate(anchor.x(), anchor.y());
-        placement.rotate(-double(font.escapement) / 10);
-        const QRectF covered = placement.mapRect(box) & targetRect_;
-        areaSpent_ += covered.width() * covered.height() + 1;
-        if (areaSpent_ > areaBudget_) {
-            stopped_ = true;
-            return;
-        }
+        return QPointF(x, y);
+    }
 
+    void drawText(const MetaText& item, const QFont& font, const QTransform& placement, const QRectF& box,
+        QPointF origin, const std::vector<double>& offsets)
+    {
         painter_.save();
         if (item.options & ETO_CLIPPED)
             painter_.setClipRect(QRectF(item.rect).normalized(), Qt::IntersectClip);
         painter_.setTransform(placement);
         if (dc_.bkMode == OPAQUE && !(item.options & ETO_OPAQUE))
             painter_.fillRect(box, dc_.bkColor);
-        painter_.setFont(qfont);
+        painter_.setFont(font);
         painter_.setPen(dc_.textColor);
         if (offsets.empty()) {
-            painter_.drawText(QPointF(x, y), item.text);
+            painter_.drawText(origin, item.text);
         } else {
             for (qsizetype i = 0; i < item.text.size() && std::size_t(i) < offsets.size(); ++i)
-                painter_.drawText(QPointF(x + offsets[std::size_t(i)], y), QString(item.text[i]));
+                painter_.drawText(QPointF(origin.x() + offsets[std::size_t(i)], origin.y()), QString(item.text[i]));
         }
         painter_.restore();
-        if (updatesPosition && scaleX > 0)
-            dc_.position = logicalStart + QPointF(width / scaleX, 0);
     }
 
     // Clipping
@@ -673,8 +768,9 @@ private:
         combineClip(region, mode);
     }
 
-    void clipRects(const MetaCommand& command, std::span<const QPoint> points)
+    void setClipRects(const MetaCommand& command)
     {
+        const std::span<const QPoint> points = pointsOf(command);
         QPainterPath region;
         for (std::size_t i = 0; i + 1 < points.size(); i += 2)
             region.addRect(deviceToTarget_.mapRect(QRectF(QPointF(points[i]), QPointF(points[i + 1])).normalized()));
@@ -711,8 +807,9 @@ private:
 
     // State
 
-    void restoreDC(int level)
+    void restoreDC(const MetaCommand& command)
     {
+        const int level = command.arg[0];
         // Negative: relative to the current depth; positive: an absolute depth.
         const int depth = int(saved_.size());
         const int target = level < 0 ? depth + level : level - 1;
@@ -723,8 +820,9 @@ private:
         clipDirty_ = true;
     }
 
-    void selectObject(int slot)
+    void selectObject(const MetaCommand& command)
     {
+        const int slot = command.arg[0];
         if (slot < 0 || std::size_t(slot) >= table_.size() || !table_[std::size_t(slot)])
             return;
         select(*table_[std::size_t(slot)]);
@@ -770,181 +868,186 @@ private:
             dc_.world = result;
     }
 
+    // Mapping commands change the mapping; every other command runs its step.
     void execute(const MetaCommand& command)
     {
-        const auto a = command.arg;
-        const std::span<const QPoint> points = pointsOf(command);
         if (dc_.mapping.apply(command, program_.onlyScalableMapModes))
             return;
-        switch (command.op) {
-        case MetaOp::SetMapMode:
-        case MetaOp::SetWindowOrg:
-        case MetaOp::SetWindowExt:
-        case MetaOp::SetViewportOrg:
-        case MetaOp::SetViewportExt:
-        case MetaOp::OffsetWindowOrg:
-        case MetaOp::OffsetViewportOrg:
-        case MetaOp::ScaleWindowExt:
-        case MetaOp::ScaleViewportExt:
-            break; // handled by the mapping
-        case MetaOp::SetWorldTransform:
-            if (command.first < program_.transforms.size())
-                modifyWorld(program_.transforms[command.first], MWT_SET);
-            break;
-        case MetaOp::ModifyWorldTransform:
-            if (command.first < program_.transforms.size())
-                modifyWorld(program_.transforms[command.first], a[0]);
-            break;
-        case MetaOp::SaveDC:
-            if (saved_.size() < std::size_t(kMaxSavedStates))
-                saved_.push_back(dc_);
-            break;
-        case MetaOp::RestoreDC:
-            restoreDC(a[0]);
-            break;
-        case MetaOp::SetBkMode:
-            if (a[0] == TRANSPARENT || a[0] == OPAQUE)
-                dc_.bkMode = a[0];
-            break;
-        case MetaOp::SetBkColor:
-            dc_.bkColor = colorFromRef(std::uint32_t(a[0]));
-            break;
-        case MetaOp::SetTextColor:
-            dc_.textColor = colorFromRef(std::uint32_t(a[0]));
-            break;
-        case MetaOp::SetTextAlign:
-            dc_.textAlign = a[0];
-            break;
-        case MetaOp::SetPolyFillMode:
-            if (a[0] == ALTERNATE || a[0] == WINDING)
-                dc_.polyFillMode = a[0];
-            break;
-        case MetaOp::SetRop2:
-            if (a[0] >= 1 && a[0] <= 16)
-                dc_.rop2 = a[0];
-            break;
-        case MetaOp::CreateObject:
-            if (a[0] >= 0 && std::size_t(a[0]) < table_.size() && command.first < program_.objects.size())
-                table_[std::size_t(a[0])] = program_.objects[command.first];
-            break;
-        case MetaOp::SelectObject:
-            selectObject(a[0]);
-            break;
-        case MetaOp::SelectStockObject:
-            select(stockObject(a[0]));
-            break;
-        case MetaOp::DeleteObject:
-            if (a[0] >= 0 && std::size_t(a[0]) < table_.size())
-                table_[std::size_t(a[0])].reset();
-            break;
-        case MetaOp::MoveTo:
-            if (!points.empty()) {
-                dc_.position = points[0];
-                if (inPath_) {
-                    path_.moveTo(dc_.position);
-                    needMove_ = false;
-                }
-            }
-            break;
-        case MetaOp::LineTo:
-            if (!points.empty()) {
-                QPainterPath line(dc_.position);
-                line.lineTo(points[0]);
-                dc_.position = points[0];
-                appendOrStroke(line);
-            }
-            break;
-        case MetaOp::Rectangle:
-        case MetaOp::Ellipse:
-        case MetaOp::RoundRect:
-            if (points.size() >= 2) {
-                QPainterPath shape;
-                const QRectF box = rectOf(points);
-                if (command.op == MetaOp::Rectangle)
-                    shape.addRect(box);
-                else if (command.op == MetaOp::Ellipse)
-                    shape.addEllipse(box);
-                else if (points.size() >= 3)
-                    shape.addRoundedRect(box, std::abs(double(points[2].x())) / 2, std::abs(double(points[2].y())) / 2);
-                fillAndStroke(shape, true, true);
-            }
-            break;
-        case MetaOp::Arc:
-        case MetaOp::Chord:
-        case MetaOp::Pie:
-        case MetaOp::ArcTo:
-            arc(command, points);
-            break;
-        case MetaOp::Polyline:
-        case MetaOp::Polygon:
-        case MetaOp::PolylineTo:
-        case MetaOp::PolyBezier:
-        case MetaOp::PolyBezierTo:
-            polyline(command, points);
-            break;
-        case MetaOp::PolyPolygon:
-        case MetaOp::PolyPolyline:
-            polyPolygon(command, points);
-            break;
-        case MetaOp::SetPixel:
-            setPixel(command, points);
-            break;
-        case MetaOp::BeginPath:
-            path_ = QPainterPath();
-            inPath_ = true;
-            needMove_ = true;
-            break;
-        case MetaOp::EndPath:
-            inPath_ = false;
-            break;
-        case MetaOp::CloseFigure:
-            if (inPath_ && path_.elementCount() > 0) {
-                path_.closeSubpath();
-                needMove_ = true;
-            }
-            break;
-        case MetaOp::AbortPath:
-            inPath_ = false;
-            path_ = QPainterPath();
-            break;
-        case MetaOp::FillPath:
-            pathOperation(true, false);
-            break;
-        case MetaOp::StrokePath:
-            pathOperation(false, true);
-            break;
-        case MetaOp::StrokeAndFillPath:
-            pathOperation(true, true);
-            break;
-        case MetaOp::SelectClipPath:
-            if (!inPath_)
-                clipPath(a[0]);
-            break;
-        case MetaOp::IntersectClipRect:
-            clipRect(command, RGN_AND);
-            break;
-        case MetaOp::ExcludeClipRect:
-            clipRect(command, RGN_DIFF);
-            break;
-        case MetaOp::ResetClip:
-            dc_.clip.reset();
-            clipDirty_ = true;
-            break;
-        case MetaOp::SetClipRects:
-            clipRects(command, points);
-            break;
-        case MetaOp::PatBlt:
-            patBlt(command);
-            break;
-        case MetaOp::Image:
-            image(command);
-            break;
-        case MetaOp::Text:
-            text(command);
-            break;
-        case MetaOp::Count:
-            break;
+        const auto op = std::size_t(command.op);
+        if (op < kSteps.size() && kSteps[op] != nullptr)
+            (this->*kSteps[op])(command);
+    }
+
+    using P = Player;
+    using Step = void (Player::*)(const MetaCommand&);
+    struct Entry {
+        MetaOp op;
+        Step step;
+    };
+    static const std::array<Step, std::size_t(MetaOp::Count)> kSteps; // indexed by command
+
+    static constexpr std::array<Step, std::size_t(MetaOp::Count)> indexed(std::initializer_list<Entry> entries)
+    {
+        std::array<Step, std::size_t(MetaOp::Count)> steps {};
+        for (const Entry& entry : entries)
+            steps[std::size_t(entry.op)] = entry.step;
+        return steps;
+    }
+
+    // Steps: one per command that is not a mapping command.
+
+    void setWorldTransform(const MetaCommand& command)
+    {
+        if (command.first < program_.transforms.size())
+            modifyWorld(program_.transforms[command.first], MWT_SET);
+    }
+
+    void modifyWorldTransform(const MetaCommand& command)
+    {
+        if (command.first < program_.transforms.size())
+            modifyWorld(program_.transforms[command.first], command.arg[0]);
+    }
+
+    void saveDC(const MetaCommand&)
+    {
+        if (saved_.size() < std::size_t(kMaxSavedStates))
+            saved_.push_back(dc_);
+    }
+
+    void setBkMode(const MetaCommand& command)
+    {
+        if (command.arg[0] == TRANSPARENT || command.arg[0] == OPAQUE)
+            dc_.bkMode = command.arg[0];
+    }
+
+    void setBkColor(const MetaCommand& command) { dc_.bkColor = colorFromRef(std::uint32_t(command.arg[0])); }
+    void setTextColor(const MetaCommand& command) { dc_.textColor = colorFromRef(std::uint32_t(command.arg[0])); }
+    void setTextAlign(const MetaCommand& command) { dc_.textAlign = command.arg[0]; }
+
+    void setPolyFillMode(const MetaCommand& command)
+    {
+        if (command.arg[0] == ALTERNATE || command.arg[0] == WINDING)
+            dc_.polyFillMode = command.arg[0];
+    }
+
+    void setRop2(const MetaCommand& command)
+    {
+        if (command.arg[0] >= 1 && command.arg[0] <= 16)
+            dc_.rop2 = command.arg[0];
+    }
+
+    void createObject(const MetaCommand& command)
+    {
+        const int slot = command.arg[0];
+        if (slot >= 0 && std::size_t(slot) < table_.size() && command.first < program_.objects.size())
+            table_[std::size_t(slot)] = program_.objects[command.first];
+    }
+
+    void selectStockObject(const MetaCommand& command) { select(stockObject(command.arg[0])); }
+
+    void deleteObject(const MetaCommand& command)
+    {
+        const int slot = command.arg[0];
+        if (slot >= 0 && std::size_t(slot) < table_.size())
+            table_[std::size_t(slot)].reset();
+    }
+
+    void moveTo(const MetaCommand& command)
+    {
+        const std::span<const QPoint> points = pointsOf(command);
+        if (points.empty())
+            return;
+        dc_.position = points[0];
+        if (inPath_) {
+            path_.moveTo(dc_.position);
+            needMove_ = false;
         }
+    }
+
+    void lineTo(const MetaCommand& command)
+    {
+        const std::span<const QPoint> points = pointsOf(command);
+        if (points.empty())
+            return;
+        QPainterPath line(dc_.position);
+        line.lineTo(points[0]);
+        dc_.position = points[0];
+        appendOrStroke(line);
+    }
+
+    void rectangle(const MetaCommand& command)
+    {
+        const std::span<const QPoint> points = pointsOf(command);
+        if (points.size() < 2)
+            return;
+        QPainterPath shape;
+        shape.addRect(rectOf(points));
+        fillAndStroke(shape, true, true);
+    }
+
+    void ellipse(const MetaCommand& command)
+    {
+        const std::span<const QPoint> points = pointsOf(command);
+        if (points.size() < 2)
+            return;
+        QPainterPath shape;
+        shape.addEllipse(rectOf(points));
+        fillAndStroke(shape, true, true);
+    }
+
+    // The third point holds the corner ellipse's width and height.
+    void roundRect(const MetaCommand& command)
+    {
+        const std::span<const QPoint> points = pointsOf(command);
+        if (points.size() < 2)
+            return;
+        QPainterPath shape;
+        if (points.size() >= 3)
+            shape.addRoundedRect(
+                rectOf(points), std::abs(double(points[2].x())) / 2, std::abs(double(points[2].y())) / 2);
+        fillAndStroke(shape, true, true);
+    }
+
+    void beginPath(const MetaCommand&)
+    {
+        path_ = QPainterPath();
+        inPath_ = true;
+        needMove_ = true;
+    }
+
+    void endPath(const MetaCommand&) { inPath_ = false; }
+
+    void closeFigure(const MetaCommand&)
+    {
+        if (inPath_ && path_.elementCount() > 0) {
+            path_.closeSubpath();
+            needMove_ = true;
+        }
+    }
+
+    void abortPath(const MetaCommand&)
+    {
+        inPath_ = false;
+        path_ = QPainterPath();
+    }
+
+    void fillPath(const MetaCommand&) { pathOperation(true, false); }
+    void strokePath(const MetaCommand&) { pathOperation(false, true); }
+    void strokeAndFillPath(const MetaCommand&) { pathOperation(true, true); }
+
+    void selectClipPath(const MetaCommand& command)
+    {
+        if (!inPath_)
+            clipPath(command.arg[0]);
+    }
+
+    void intersectClipRect(const MetaCommand& command) { clipRect(command, RGN_AND); }
+    void excludeClipRect(const MetaCommand& command) { clipRect(command, RGN_DIFF); }
+
+    void resetClip(const MetaCommand&)
+    {
+        dc_.clip.reset();
+        clipDirty_ = true;
     }
 
     const MetafileProgram& program_;
@@ -963,6 +1066,56 @@ private:
     bool needMove_ = true;
     QPainterPath path_; // logical units
 };
+
+// The step table: the step of each command that is not a mapping command.
+constinit const std::array<Player::Step, std::size_t(MetaOp::Count)> Player::kSteps = indexed({
+    { MetaOp::SetWorldTransform, &P::setWorldTransform },
+    { MetaOp::ModifyWorldTransform, &P::modifyWorldTransform },
+    { MetaOp::SaveDC, &P::saveDC },
+    { MetaOp::RestoreDC, &P::restoreDC },
+    { MetaOp::SetBkMode, &P::setBkMode },
+    { MetaOp::SetBkColor, &P::setBkColor },
+    { MetaOp::SetTextColor, &P::setTextColor },
+    { MetaOp::SetTextAlign, &P::setTextAlign },
+    { MetaOp::SetPolyFillMode, &P::setPolyFillMode },
+    { MetaOp::SetRop2, &P::setRop2 },
+    { MetaOp::CreateObject, &P::createObject },
+    { MetaOp::SelectObject, &P::selectObject },
+    { MetaOp::SelectStockObject, &P::selectStockObject },
+    { MetaOp::DeleteObject, &P::deleteObject },
+    { MetaOp::MoveTo, &P::moveTo },
+    { MetaOp::LineTo, &P::lineTo },
+    { MetaOp::Rectangle, &P::rectangle },
+    { MetaOp::Ellipse, &P::ellipse },
+    { MetaOp::RoundRect, &P::roundRect },
+    { MetaOp::Arc, &P::arc },
+    { MetaOp::Chord, &P::chord },
+    { MetaOp::Pie, &P::pie },
+    { MetaOp::ArcTo, &P::arcTo },
+    { MetaOp::Polyline, &P::polyline },
+    { MetaOp::Polygon, &P::polygon },
+    { MetaOp::PolylineTo, &P::polylineTo },
+    { MetaOp::PolyBezier, &P::polyBezier },
+    { MetaOp::PolyBezierTo, &P::polyBezierTo },
+    { MetaOp::PolyPolygon, &P::polyPolygon },
+    { MetaOp::PolyPolyline, &P::polyPolyline },
+    { MetaOp::SetPixel, &P::setPixel },
+    { MetaOp::BeginPath, &P::beginPath },
+    { MetaOp::EndPath, &P::endPath },
+    { MetaOp::CloseFigure, &P::closeFigure },
+    { MetaOp::AbortPath, &P::abortPath },
+    { MetaOp::FillPath, &P::fillPath },
+    { MetaOp::StrokePath, &P::strokePath },
+    { MetaOp::StrokeAndFillPath, &P::strokeAndFillPath },
+    { MetaOp::SelectClipPath, &P::selectClipPath },
+    { MetaOp::IntersectClipRect, &P::intersectClipRect },
+    { MetaOp::ExcludeClipRect, &P::excludeClipRect },
+    { MetaOp::ResetClip, &P::resetClip },
+    { MetaOp::SetClipRects, &P::setClipRects },
+    { MetaOp::PatBlt, &P::patBlt },
+    { MetaOp::Image, &P::image },
+    { MetaOp::Text, &P::text },
+});
 
 } // namespace
 

@@ -6,6 +6,9 @@
 // metric and English modes it is converted to 96 dpi. That window rectangle,
 // mapped as it is when the first drawing record plays, is the frame that
 // rendering stretches over the target.
+//
+// One table maps each record function to the parameter bytes it needs, its
+// parse function and the command it makes.
 #include "pictures/ByteReader.h"
 #include "pictures/Decoder.h"
 #include "pictures/metafile/MetafileBitmap.h"
@@ -13,8 +16,10 @@
 #include "pictures/metafile/MetafilePicture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace quorvel {
@@ -281,229 +286,224 @@ private:
         std::push_heap(freed_.begin(), freed_.end(), std::greater<>());
     }
 
+    // One record being parsed: its function, its parameters (the bytes after
+    // the record's size and function), a reader at their start and the
+    // command the function maps to.
+    struct Record {
+        std::uint16_t function;
+        std::span<const std::uint8_t> params;
+        ByteReader r;
+        MetaOp op;
+    };
+    // What a record function becomes: the function that parses it, the
+    // parameter bytes it needs (fewer and the record is skipped) and the
+    // command it makes (Count where the parse function picks the command).
+    struct RecordKind {
+        std::uint16_t function = META_EOF;
+        std::uint16_t minSize = 0;
+        void (WmfParser::*parse)(Record&) = nullptr;
+        MetaOp op = MetaOp::Count;
+    };
+
+    // Parses one record through its entry in the record table; unknown and
+    // unsupported functions are skipped.
     void record(std::uint16_t function, std::span<const std::uint8_t> params)
     {
-        ByteReader r(params);
-        // Fixed-size records whose parameters are missing are skipped.
-        auto need = [&](std::size_t bytes) { return params.size() >= bytes; };
-        switch (function) {
-        case META_SAVEDC:
-            addCommand(MetaOp::SaveDC);
-            break;
-        case META_RESTOREDC:
-            if (need(2))
-                addCommand(MetaOp::RestoreDC, r.i16());
-            break;
-        case META_SETBKMODE:
-        case META_SETMAPMODE:
-        case META_SETROP2:
-        case META_SETPOLYFILLMODE:
-        case META_SETTEXTALIGN:
-            if (need(2)) {
-                const MetaOp op = function == META_SETBKMODE ? MetaOp::SetBkMode
-                    : function == META_SETMAPMODE            ? MetaOp::SetMapMode
-                    : function == META_SETROP2               ? MetaOp::SetRop2
-                    : function == META_SETPOLYFILLMODE       ? MetaOp::SetPolyFillMode
-                                                             : MetaOp::SetTextAlign;
-                addCommand(op, r.u16());
-            }
-            break;
-        case META_SETBKCOLOR:
-        case META_SETTEXTCOLOR:
-            if (need(4))
-                addCommand(
-                    function == META_SETBKCOLOR ? MetaOp::SetBkColor : MetaOp::SetTextColor, std::int32_t(r.u32()));
-            break;
-        case META_SETWINDOWORG:
-        case META_SETWINDOWEXT:
-        case META_SETVIEWPORTORG:
-        case META_SETVIEWPORTEXT:
-        case META_OFFSETWINDOWORG:
-        case META_OFFSETVIEWPORTORG:
-            if (need(4)) {
-                const MetaOp op = function == META_SETWINDOWORG ? MetaOp::SetWindowOrg
-                    : function == META_SETWINDOWEXT             ? MetaOp::SetWindowExt
-                    : function == META_SETVIEWPORTORG           ? MetaOp::SetViewportOrg
-                    : function == META_SETVIEWPORTEXT           ? MetaOp::SetViewportExt
-                    : function == META_OFFSETWINDOWORG          ? MetaOp::OffsetWindowOrg
-                                                                : MetaOp::OffsetViewportOrg;
-                const int y = r.i16();
-                addCommand(op, r.i16(), y);
-            }
-            break;
-        case META_SCALEWINDOWEXT:
-        case META_SCALEVIEWPORTEXT:
-            if (need(8)) {
-                const int yDenom = r.i16(), yNum = r.i16(), xDenom = r.i16(), xNum = r.i16();
-                addCommand(function == META_SCALEWINDOWEXT ? MetaOp::ScaleWindowExt : MetaOp::ScaleViewportExt, xNum,
-                    xDenom, yNum, yDenom);
-            }
-            break;
-        case META_MOVETO:
-        case META_LINETO:
-            if (need(4)) {
-                const int y = r.i16();
-                addPoints(function == META_MOVETO ? MetaOp::MoveTo : MetaOp::LineTo, { QPoint(r.i16(), y) });
-            }
-            break;
-        case META_EXCLUDECLIPRECT:
-        case META_INTERSECTCLIPRECT:
-            if (need(8)) {
-                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
-                addCommand(function == META_EXCLUDECLIPRECT ? MetaOp::ExcludeClipRect : MetaOp::IntersectClipRect, left,
-                    top, right, bottom);
-            }
-            break;
-        case META_SELECTCLIPREGION:
-            addCommand(MetaOp::ResetClip);
-            break;
-        case META_ELLIPSE:
-        case META_RECTANGLE:
-            if (need(8)) {
-                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
-                addPoints(function == META_ELLIPSE ? MetaOp::Ellipse : MetaOp::Rectangle,
-                    { QPoint(left, top), QPoint(right, bottom) });
-            }
-            break;
-        case META_ROUNDRECT:
-            if (need(12)) {
-                const int height = r.i16(), width = r.i16();
-                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
-                addPoints(MetaOp::RoundRect, { QPoint(left, top), QPoint(right, bottom), QPoint(width, height) });
-            }
-            break;
-        case META_ARC:
-        case META_PIE:
-        case META_CHORD:
-            if (need(16)) {
-                const int yEnd = r.i16(), xEnd = r.i16(), yStart = r.i16(), xStart = r.i16();
-                const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
-                const MetaOp op = function == META_ARC ? MetaOp::Arc
-                    : function == META_PIE             ? MetaOp::Pie
-                                                       : MetaOp::Chord;
-                addPoints(op, { QPoint(left, top), QPoint(right, bottom), QPoint(xStart, yStart), QPoint(xEnd, yEnd) });
-            }
-            break;
-        case META_SETPIXEL:
-            if (need(8)) {
-                const std::uint32_t color = r.u32();
-                const int y = r.i16();
-                addPoints(MetaOp::SetPixel, { QPoint(r.i16(), y) }, std::int32_t(color));
-            }
-            break;
-        case META_POLYGON:
-        case META_POLYLINE:
-            if (need(2)) {
-                const std::uint16_t count = r.u16();
-                std::vector<QPoint> points = readPoints(r, count);
-                if (points.size() == count && count > 0)
-                    addPoints(function == META_POLYGON ? MetaOp::Polygon : MetaOp::Polyline, std::move(points));
-            }
-            break;
-        case META_POLYPOLYGON:
-            polyPolygon(r);
-            break;
-        case META_CREATEPENINDIRECT:
-            if (need(10)) {
-                MetaObject pen;
-                pen.kind = MetaObject::Kind::Pen;
-                pen.style = r.u16();
-                pen.width = std::abs(r.i16());
-                r.i16();
-                pen.color = colorFromRef(r.u32());
-                create(std::move(pen));
-            } else {
-                create({});
-            }
-            break;
-        case META_CREATEBRUSHINDIRECT:
-            if (need(8)) {
-                MetaObject brush;
-                brush.kind = MetaObject::Kind::Brush;
-                brush.style = r.u16();
-                brush.color = colorFromRef(r.u32());
-                brush.hatch = r.u16();
-                create(std::move(brush));
-            } else {
-                create({});
-            }
-            break;
-        case META_CREATEFONTINDIRECT:
-            createFont(r);
-            break;
-        case META_DIBCREATEPATTERNBRUSH:
-            patternBrush(r, params);
-            break;
-        case META_CREATEPATTERNBRUSH: {
-            // Device-dependent bitmap pattern: approximated by mid grey.
-            MetaObject brush;
-            brush.kind = MetaObject::Kind::Brush;
-            brush.color = QColor(0x80, 0x80, 0x80);
-            create(std::move(brush));
-            break;
-        }
-        case META_CREATEPALETTE:
-        case META_CREATEREGION:
-            create({});
-            break;
-        case META_SELECTOBJECT:
-        case META_DELETEOBJECT:
-            if (need(2)) {
-                const std::uint16_t slot = r.u16();
-                if (slot >= slotUsed_.size() || !slotUsed_[slot])
-                    break; // no such object
-                if (function == META_DELETEOBJECT)
-                    release(slot);
-                addCommand(function == META_SELECTOBJECT ? MetaOp::SelectObject : MetaOp::DeleteObject, slot);
-            }
-            break;
-        case META_TEXTOUT:
-            textOut(r);
-            break;
-        case META_EXTTEXTOUT:
-            extTextOut(r);
-            break;
-        case META_PATBLT:
-            if (need(12)) {
-                const std::uint32_t rop = r.u32();
-                const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
-                patBlt(x, y, width, height, rop);
-            }
-            break;
-        case META_BITBLT:
-        case META_STRETCHBLT:
-        case META_DIBBITBLT:
-        case META_DIBSTRETCHBLT:
-            blit(function, params);
-            break;
-        case META_STRETCHDIB:
-            if (need(22)) {
-                const std::uint32_t rop = r.u32();
-                r.u16(); // colour usage
-                const int srcHeight = r.i16(), srcWidth = r.i16(), ySrc = r.i16(), xSrc = r.i16();
-                const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
-                image(QRectF(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::FirstRow,
-                    params.subspan(22));
-            }
-            break;
-        case META_SETDIBTODEV:
-            if (need(18)) {
-                r.u16(); // colour usage
-                r.u16(); // scan count
-                r.u16(); // start scan
-                const int ySrc = r.i16(), xSrc = r.i16(), height = r.i16(), width = r.i16();
-                const int y = r.i16(), x = r.i16();
-                image(QRectF(x, y, width, height), QRect(xSrc, ySrc, width, height), SRCCOPY, SourceOrigin::FirstRow,
-                    params.subspan(18));
-            }
-            break;
-        default:
-            break; // unknown or unsupported: skipped
-        }
+        const RecordKind& kind = kKinds[function & 0xFF];
+        if (kind.function != function || kind.parse == nullptr || params.size() < kind.minSize)
+            return;
+        Record record { function, params, ByteReader(params), kind.op };
+        (this->*kind.parse)(record);
     }
 
-    void polyPolygon(ByteReader& r)
+    using P = WmfParser;
+    // Function numbers differ in their low byte, so the table is indexed by it.
+    static const std::array<RecordKind, 256> kKinds;
+
+    static constexpr std::array<RecordKind, 256> indexed(std::initializer_list<RecordKind> kinds)
     {
+        std::array<RecordKind, 256> table {};
+        for (const RecordKind& kind : kinds) {
+            if (table[kind.function & 0xFF].parse != nullptr)
+                throw "two functions share a low byte"; // stops the constant initialisation: a compile error
+            table[kind.function & 0xFF] = kind;
+        }
+        return table;
+    }
+
+    // Records that carry only the command, or the command and its arguments
+
+    void plain(Record& record) { addCommand(record.op); }
+
+    void signedValue(Record& record) { addCommand(record.op, record.r.i16()); }
+
+    void value(Record& record) { addCommand(record.op, record.r.u16()); }
+
+    void color(Record& record) { addCommand(record.op, std::int32_t(record.r.u32())); }
+
+    void pair(Record& record)
+    {
+        const int y = record.r.i16();
+        addCommand(record.op, record.r.i16(), y);
+    }
+
+    void scale(Record& record)
+    {
+        ByteReader& r = record.r;
+        const int yDenom = r.i16(), yNum = r.i16(), xDenom = r.i16(), xNum = r.i16();
+        addCommand(record.op, xNum, xDenom, yNum, yDenom);
+    }
+
+    void clipRect(Record& record)
+    {
+        ByteReader& r = record.r;
+        const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+        addCommand(record.op, left, top, right, bottom);
+    }
+
+    // Shapes
+
+    void point(Record& record)
+    {
+        const int y = record.r.i16();
+        addPoints(record.op, { QPoint(record.r.i16(), y) });
+    }
+
+    void box(Record& record)
+    {
+        ByteReader& r = record.r;
+        const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+        addPoints(record.op, { QPoint(left, top), QPoint(right, bottom) });
+    }
+
+    void roundRect(Record& record)
+    {
+        ByteReader& r = record.r;
+        const int height = r.i16(), width = r.i16();
+        const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+        addPoints(record.op, { QPoint(left, top), QPoint(right, bottom), QPoint(width, height) });
+    }
+
+    void arc(Record& record)
+    {
+        ByteReader& r = record.r;
+        const int yEnd = r.i16(), xEnd = r.i16(), yStart = r.i16(), xStart = r.i16();
+        const int bottom = r.i16(), right = r.i16(), top = r.i16(), left = r.i16();
+        addPoints(record.op, { QPoint(left, top), QPoint(right, bottom), QPoint(xStart, yStart), QPoint(xEnd, yEnd) });
+    }
+
+    void setPixel(Record& record)
+    {
+        const std::uint32_t color = record.r.u32();
+        const int y = record.r.i16();
+        addPoints(record.op, { QPoint(record.r.i16(), y) }, std::int32_t(color));
+    }
+
+    void poly(Record& record)
+    {
+        const std::uint16_t count = record.r.u16();
+        std::vector<QPoint> points = readPoints(record.r, count);
+        if (points.size() == count && count > 0)
+            addPoints(record.op, std::move(points));
+    }
+
+    // Objects
+
+    void createPen(Record& record)
+    {
+        if (record.params.size() < 10) {
+            create({});
+            return;
+        }
+        ByteReader& r = record.r;
+        MetaObject pen;
+        pen.kind = MetaObject::Kind::Pen;
+        pen.style = r.u16();
+        pen.width = std::abs(r.i16());
+        r.i16();
+        pen.color = colorFromRef(r.u32());
+        create(std::move(pen));
+    }
+
+    void createBrush(Record& record)
+    {
+        if (record.params.size() < 8) {
+            create({});
+            return;
+        }
+        ByteReader& r = record.r;
+        MetaObject brush;
+        brush.kind = MetaObject::Kind::Brush;
+        brush.style = r.u16();
+        brush.color = colorFromRef(r.u32());
+        brush.hatch = r.u16();
+        create(std::move(brush));
+    }
+
+    // Device-dependent bitmap pattern: approximated by mid grey.
+    void createGreyBrush(Record&)
+    {
+        MetaObject brush;
+        brush.kind = MetaObject::Kind::Brush;
+        brush.color = QColor(0x80, 0x80, 0x80);
+        create(std::move(brush));
+    }
+
+    // Objects that only take a slot.
+    void createOther(Record&) { create({}); }
+
+    void selectObject(Record& record)
+    {
+        const std::uint16_t slot = record.r.u16();
+        if (slot < slotUsed_.size() && slotUsed_[slot])
+            addCommand(record.op, slot);
+    }
+
+    void deleteObject(Record& record)
+    {
+        const std::uint16_t slot = record.r.u16();
+        if (slot >= slotUsed_.size() || !slotUsed_[slot])
+            return; // no such object
+        release(slot);
+        addCommand(record.op, slot);
+    }
+
+    // Bitmaps
+
+    void patBlt(Record& record)
+    {
+        ByteReader& r = record.r;
+        const std::uint32_t rop = r.u32();
+        const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
+        patBlt(x, y, width, height, rop);
+    }
+
+    void stretchDib(Record& record)
+    {
+        ByteReader& r = record.r;
+        const std::uint32_t rop = r.u32();
+        r.u16(); // colour usage
+        const int srcHeight = r.i16(), srcWidth = r.i16(), ySrc = r.i16(), xSrc = r.i16();
+        const int height = r.i16(), width = r.i16(), y = r.i16(), x = r.i16();
+        image(QRectF(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::FirstRow,
+            record.params.subspan(22));
+    }
+
+    void setDibToDevice(Record& record)
+    {
+        ByteReader& r = record.r;
+        r.u16(); // colour usage
+        r.u16(); // scan count
+        r.u16(); // start scan
+        const int ySrc = r.i16(), xSrc = r.i16(), height = r.i16(), width = r.i16();
+        const int y = r.i16(), x = r.i16();
+        image(QRectF(x, y, width, height), QRect(xSrc, ySrc, width, height), SRCCOPY, SourceOrigin::FirstRow,
+            record.params.subspan(18));
+    }
+
+    void polyPolygon(Record& record)
+    {
+        ByteReader& r = record.r;
         const std::uint16_t polygons = r.u16();
         if (!r.ok() || polygons == 0 || polygons > r.remaining() / 2)
             return;
@@ -516,12 +516,13 @@ private:
         std::vector<QPoint> points = readPoints(r, total);
         if (points.size() != total || total == 0)
             return;
-        noteCommand(MetaOp::PolyPolygon);
-        builder_.addPolyPoly(MetaOp::PolyPolygon, std::move(counts), std::move(points));
+        noteCommand(record.op);
+        builder_.addPolyPoly(record.op, std::move(counts), std::move(points));
     }
 
-    void createFont(ByteReader& r)
+    void createFont(Record& record)
     {
+        ByteReader& r = record.r;
         MetaObject font;
         font.kind = MetaObject::Kind::Font;
         font.height = r.i16();
@@ -541,8 +542,9 @@ private:
         create(std::move(font));
     }
 
-    void patternBrush(ByteReader& r, std::span<const std::uint8_t> params)
+    void createPatternBrush(Record& record)
     {
+        ByteReader& r = record.r;
         MetaObject brush;
         brush.kind = MetaObject::Kind::Brush;
         brush.color = QColor(0x80, 0x80, 0x80);
@@ -550,7 +552,7 @@ private:
         r.u16(); // colour usage
         if (r.ok() && style != BS_PATTERN) {
             brush.pattern
-                = decodeMetafileDib(params.subspan(4), QRect(), SourceOrigin::Top, builder_.imagePixelsLeft());
+                = decodeMetafileDib(record.params.subspan(4), QRect(), SourceOrigin::Top, builder_.imagePixelsLeft());
             brush.style = BS_DIBPATTERNPT;
         }
         create(std::move(brush));
@@ -569,8 +571,9 @@ private:
         builder_.addText(std::move(item));
     }
 
-    void textOut(ByteReader& r)
+    void textOut(Record& record)
     {
+        ByteReader& r = record.r;
         const std::uint16_t length = r.u16();
         const std::span<const std::uint8_t> text = r.take(length + (length & 1));
         const int y = r.i16(), x = r.i16();
@@ -578,8 +581,9 @@ private:
             addText(QPoint(x, y), text.first(length), 0, QRectF(), {});
     }
 
-    void extTextOut(ByteReader& r)
+    void extTextOut(Record& record)
     {
+        ByteReader& r = record.r;
         const int y = r.i16(), x = r.i16();
         const std::uint16_t count = r.u16();
         const std::uint16_t options = r.u16();
@@ -608,12 +612,17 @@ private:
         program_.commands.back().first = rop;
     }
 
-    void blit(std::uint16_t function, std::span<const std::uint8_t> params)
+    void bitBlt(Record& record) { blit(record, false, false); }
+    void stretchBlt(Record& record) { blit(record, true, false); }
+    void dibBitBlt(Record& record) { blit(record, false, true); }
+    void dibStretchBlt(Record& record) { blit(record, true, true); }
+
+    // `dib`: the bitmap is device-independent (the others are not supported).
+    void blit(Record& record, bool stretch, bool dib)
     {
-        ByteReader r(params);
-        const bool stretch = function == META_STRETCHBLT || function == META_DIBSTRETCHBLT;
+        ByteReader& r = record.r;
         // Without a bitmap the parameters fill as many words as the function's high byte says (with a reserved word).
-        const bool withoutBitmap = params.size() / 2 == std::size_t(function >> 8);
+        const bool withoutBitmap = record.params.size() / 2 == std::size_t(record.function >> 8);
         const std::uint32_t rop = r.u32();
         int srcHeight = 0, srcWidth = 0;
         if (stretch) {
@@ -634,10 +643,10 @@ private:
             patBlt(x, y, width, height, rop);
             return;
         }
-        if (function == META_BITBLT || function == META_STRETCHBLT)
+        if (!dib)
             return; // device-dependent bitmap: not supported
         image(QRectF(x, y, width, height), QRect(xSrc, ySrc, srcWidth, srcHeight), rop, SourceOrigin::Top,
-            params.subspan(r.position()));
+            record.params.subspan(r.position()));
     }
 
     void image(QRectF dest, QRect source, std::uint32_t rop, SourceOrigin origin, std::span<const std::uint8_t> dib)
@@ -664,6 +673,61 @@ private:
     std::size_t firstDrawing_ = SIZE_MAX;
     QRectF window_;
 };
+
+// The record table: each supported function with the parameter bytes it
+// needs, its parse function and the command it makes.
+constinit const std::array<WmfParser::RecordKind, 256> WmfParser::kKinds = indexed({
+    { META_SAVEDC, 0, &P::plain, MetaOp::SaveDC },
+    { META_RESTOREDC, 2, &P::signedValue, MetaOp::RestoreDC },
+    { META_SETBKMODE, 2, &P::value, MetaOp::SetBkMode },
+    { META_SETMAPMODE, 2, &P::value, MetaOp::SetMapMode },
+    { META_SETROP2, 2, &P::value, MetaOp::SetRop2 },
+    { META_SETPOLYFILLMODE, 2, &P::value, MetaOp::SetPolyFillMode },
+    { META_SETTEXTALIGN, 2, &P::value, MetaOp::SetTextAlign },
+    { META_SETBKCOLOR, 4, &P::color, MetaOp::SetBkColor },
+    { META_SETTEXTCOLOR, 4, &P::color, MetaOp::SetTextColor },
+    { META_SETWINDOWORG, 4, &P::pair, MetaOp::SetWindowOrg },
+    { META_SETWINDOWEXT, 4, &P::pair, MetaOp::SetWindowExt },
+    { META_SETVIEWPORTORG, 4, &P::pair, MetaOp::SetViewportOrg },
+    { META_SETVIEWPORTEXT, 4, &P::pair, MetaOp::SetViewportExt },
+    { META_OFFSETWINDOWORG, 4, &P::pair, MetaOp::OffsetWindowOrg },
+    { META_OFFSETVIEWPORTORG, 4, &P::pair, MetaOp::OffsetViewportOrg },
+    { META_SCALEWINDOWEXT, 8, &P::scale, MetaOp::ScaleWindowExt },
+    { META_SCALEVIEWPORTEXT, 8, &P::scale, MetaOp::ScaleViewportExt },
+    { META_MOVETO, 4, &P::point, MetaOp::MoveTo },
+    { META_LINETO, 4, &P::point, MetaOp::LineTo },
+    { META_EXCLUDECLIPRECT, 8, &P::clipRect, MetaOp::ExcludeClipRect },
+    { META_INTERSECTCLIPRECT, 8, &P::clipRect, MetaOp::IntersectClipRect },
+    { META_SELECTCLIPREGION, 0, &P::plain, MetaOp::ResetClip },
+    { META_ELLIPSE, 8, &P::box, MetaOp::Ellipse },
+    { META_RECTANGLE, 8, &P::box, MetaOp::Rectangle },
+    { META_ROUNDRECT, 12, &P::roundRect, MetaOp::RoundRect },
+    { META_ARC, 16, &P::arc, MetaOp::Arc },
+    { META_PIE, 16, &P::arc, MetaOp::Pie },
+    { META_CHORD, 16, &P::arc, MetaOp::Chord },
+    { META_SETPIXEL, 8, &P::setPixel, MetaOp::SetPixel },
+    { META_POLYGON, 2, &P::poly, MetaOp::Polygon },
+    { META_POLYLINE, 2, &P::poly, MetaOp::Polyline },
+    { META_POLYPOLYGON, 0, &P::polyPolygon, MetaOp::PolyPolygon },
+    { META_CREATEPENINDIRECT, 0, &P::createPen },
+    { META_CREATEBRUSHINDIRECT, 0, &P::createBrush },
+    { META_CREATEFONTINDIRECT, 0, &P::createFont },
+    { META_DIBCREATEPATTERNBRUSH, 0, &P::createPatternBrush },
+    { META_CREATEPATTERNBRUSH, 0, &P::createGreyBrush },
+    { META_CREATEPALETTE, 0, &P::createOther },
+    { META_CREATEREGION, 0, &P::createOther },
+    { META_SELECTOBJECT, 2, &P::selectObject, MetaOp::SelectObject },
+    { META_DELETEOBJECT, 2, &P::deleteObject, MetaOp::DeleteObject },
+    { META_TEXTOUT, 0, &P::textOut },
+    { META_EXTTEXTOUT, 0, &P::extTextOut },
+    { META_PATBLT, 12, &P::patBlt },
+    { META_BITBLT, 0, &P::bitBlt },
+    { META_STRETCHBLT, 0, &P::stretchBlt },
+    { META_DIBBITBLT, 0, &P::dibBitBlt },
+    { META_DIBSTRETCHBLT, 0, &P::dibStretchBlt },
+    { META_STRETCHDIB, 22, &P::stretchDib },
+    { META_SETDIBTODEV, 18, &P::setDibToDevice },
+});
 
 } // namespace
 
