@@ -186,8 +186,10 @@ EntryPage producePicturePage(const QString& path, int compression, MemoryBudget*
 }
 
 // Every page of a PDF, rendered one at a time. A PDF that cannot be opened is
-// skipped as a whole; a page that cannot be rendered is skipped alone.
-void producePdfPages(const QString& path, int compression, MemoryBudget* budget, const PageSink& take)
+// skipped as a whole; a page that cannot be rendered is skipped alone. Poppler
+// asks `cancelled` while it draws a page, and no page starts once it says so.
+void producePdfPages(
+    const QString& path, int compression, MemoryBudget* budget, const PageSink& take, const CancelCheck& cancelled)
 {
     std::optional<QByteArray> bytes;
     std::optional<PdfDocument> document;
@@ -208,7 +210,7 @@ void producePdfPages(const QString& path, int compression, MemoryBudget* budget,
             BudgetShare share(budget);
             const DecodeResult result = document->renderPage(
                 index, [](QSize nominal) { return pageLayoutFor(nominal).drawn; },
-                [&](std::uint64_t bytes) { share.reserve(bytes); });
+                [&](std::uint64_t bytes) { share.reserve(bytes); }, cancelled);
             if (result.ok())
                 outcome.page = pageOfPicture(Picture(result.picture), compression);
             else
@@ -216,6 +218,8 @@ void producePdfPages(const QString& path, int compression, MemoryBudget* budget,
         }
         outcome.fraction = double(index + 1) / document->pageCount();
         take(std::move(outcome));
+        if (cancelled && cancelled())
+            return; // the pages left are not rendered for nothing
     }
 }
 
@@ -236,7 +240,7 @@ void produceEntryPages(const Entry& entry, int compression, MemoryBudget* budget
         if (!refusal.isEmpty())
             take({ {}, refusal, {} });
     } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
-        producePdfPages(path, compression, budget, take);
+        producePdfPages(path, compression, budget, take, cancelled);
     } else {
         // Decoding is most of a large picture's work: the bar shows it done.
         const auto decoded = [&] {
