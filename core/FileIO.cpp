@@ -4,6 +4,7 @@
 #include "core/UniqueFd.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +84,38 @@ QByteArray nativeFolderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// An unnamed file open for writing in the folder of `to`. Invalid with `err`
+// 0 where the filesystem has no unnamed files (or /proc, needed to name it
+// later) is missing, invalid with `err` set when the folder refuses a file.
+UniqueFd openUnnamedBeside(const QByteArray& to, int& err)
+{
+    err = 0;
+    if (::access("/proc/self/fd", F_OK) != 0)
+        return {};
+    UniqueFd fd(::open(nativeFolderOf(to).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    // EISDIR: a kernel that does not know O_TMPFILE reads it as O_DIRECTORY.
+    if (!fd.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        err = errno;
+    return fd;
+}
+
+// Links the unnamed file `fd` under a fresh name beside `to` and returns the
+// name; empty, with errno set, when that fails. The link goes through /proc:
+// linkat with AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH.
+QByteArray linkBeside(int fd, const QByteArray& to)
+{
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = to + ".tmp-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
 }
 
 void syncNativeFolderOf(const QByteArray& path)
@@ -237,7 +270,7 @@ void moveFileReplacing(const QString& source, const QString& target)
     moveFileReplacing(source, nativePath(target), target);
 }
 
-void moveFileReplacing(const QString& source, const QByteArray& to, const QString& target)
+void moveFileReplacing(const QString& source, const QByteArray& to, const QString& target, CopyTemporary temporary)
 {
     const QByteArray from = nativePath(source);
     if (::rename(from.constData(), to.constData()) == 0) {
@@ -254,13 +287,25 @@ void moveFileReplacing(const QString& source, const QByteArray& to, const QStrin
         throw Error(openError(source, errno));
     if (!S_ISREG(st.st_mode))
         throw Error(openError(source, EINVAL));
-    QByteArray pattern = to + ".tmp-XXXXXX";
-    UniqueFd out(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!out.valid())
-        throw Error(writeError(target, errno));
+    UniqueFd out;
+    if (temporary == CopyTemporary::UnnamedWherePossible) {
+        int err = 0;
+        out = openUnnamedBeside(to, err);
+        if (!out.valid() && err != 0)
+            throw Error(writeError(target, err));
+    }
+    const bool unnamed = out.valid();
+    QByteArray named; // the temporary's name while it has one
+    if (!unnamed) {
+        named = to + ".tmp-XXXXXX";
+        out.reset(::mkostemp(named.data(), O_CLOEXEC));
+        if (!out.valid())
+            throw Error(writeError(target, errno));
+    }
     const auto fail = [&](int err, bool reading) {
         out.reset();
-        ::unlink(pattern.constData());
+        if (!named.isEmpty())
+            ::unlink(named.constData());
         throw Error(reading ? openError(source, err) : writeError(target, err));
     };
     if (const int err = copyContents(in.get(), out.get()); err != 0)
@@ -268,9 +313,16 @@ void moveFileReplacing(const QString& source, const QByteArray& to, const QStrin
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(out.get(), 0644 & ~mask);
-    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0)
+    if (::fsync(out.get()) != 0)
         fail(errno, false);
-    if (::rename(pattern.constData(), to.constData()) != 0)
+    if (unnamed) {
+        named = linkBeside(out.get(), to);
+        if (named.isEmpty())
+            fail(errno, false);
+    }
+    if (::close(out.release()) != 0)
+        fail(errno, false);
+    if (::rename(named.constData(), to.constData()) != 0)
         fail(errno, false);
     syncNativeFolderOf(to);
     ::unlink(from.constData());

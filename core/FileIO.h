@@ -56,6 +56,13 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // old file alone.
 void writeFileAtomic(const QString& path, const QByteArray& bytes, int mode = -1);
 
+// Where a move across filesystems copies to: an unnamed file in the target's
+// folder (O_TMPFILE), which vanishes with a process killed mid-copy and gets
+// a name only for the instant before it is renamed over the target, or,
+// where the filesystem has no such files, a named temporary beside the
+// target. Named is there for tests of the fallback.
+enum class CopyTemporary { UnnamedWherePossible, Named };
+
 // Moves `source` to `target`, replacing a file there atomically: a rename
 // where both lie on one filesystem, else a copy into a temporary file beside
 // the target (in bounded blocks, so memory does not grow with the file),
@@ -65,6 +72,7 @@ void moveFileReplacing(const QString& source, const QString& target);
 
 // The same for a target given as the system's bytes (a name that is not
 // UTF-8), named `shownTarget` in messages.
-void moveFileReplacing(const QString& source, const QByteArray& nativeTarget, const QString& shownTarget);
+void moveFileReplacing(const QString& source, const QByteArray& nativeTarget, const QString& shownTarget,
+    CopyTemporary temporary = CopyTemporary::UnnamedWherePossible);
 
 } // namespace quorvel

@@ -74,19 +74,33 @@ private:
 
 void extractPages(const DocumentReader& document, const std::string& folder)
 {
+    // The folder itself, not what a trailing slash or "." would resolve to.
+    const std::string real = lastRealComponent(folder);
     bool createdFolder = false;
-    if (::mkdir(folder.c_str(), 0777) == 0)
+    if (::mkdir(real.c_str(), 0777) == 0)
         createdFolder = true;
     else if (errno != EEXIST)
         throw PackError(systemError("cannot create folder " + folder, errno));
 
-    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info { };
+    if (::lstat(real.c_str(), &info) != 0)
+        throw PackError(systemError("cannot open folder " + folder, errno));
+    // Like a page folder when packing: pages are never written through a link.
+    if (S_ISLNK(info.st_mode))
+        throw PackError("folder " + folder + " is a symbolic link");
+    UniqueFd folderFd(::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folderFd.valid())
         throw PackError(systemError("cannot open folder " + folder, errno));
+    // The folder opened is the one looked at, not one put in its place since.
+    struct stat opened { };
+    if (::fstat(folderFd.get(), &opened) != 0)
+        throw PackError(systemError("cannot open folder " + folder, errno));
+    if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+        throw PackError("folder " + folder + " changed while it was opened");
     if (!createdFolder && !isEmptyFolder(folderFd.get()))
         throw PackError("folder " + folder + " is not empty");
 
-    ExtractionUndo undo(folderFd.get(), folder, createdFolder);
+    ExtractionUndo undo(folderFd.get(), real, createdFolder);
     document.forEachPage([&](const DocumentPage& page) {
         const std::string shownName = folder + "/" + page.name;
         const std::vector<unsigned char> bytes = document.readPage(page);

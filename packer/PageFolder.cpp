@@ -43,19 +43,6 @@ std::vector<std::string> entryNames(int folderFd, const std::string& path)
     return names;
 }
 
-// The path without trailing slashes and "." components: "link/" and
-// "link/." resolve through a symbolic link, "link" names the link itself.
-std::string lastRealComponent(std::string path)
-{
-    for (;;) {
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        if (!path.ends_with("/."))
-            return path;
-        path.pop_back();
-    }
-}
-
 } // namespace
 
 PageFolder::PageFolder(const std::string& path)

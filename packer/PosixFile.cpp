@@ -30,6 +30,17 @@ void UniqueFd::reset(int fd)
     fd_ = fd;
 }
 
+std::string lastRealComponent(std::string path)
+{
+    for (;;) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        if (!path.ends_with("/."))
+            return path;
+        path.pop_back();
+    }
+}
+
 std::string systemError(const std::string& what, int errnoValue)
 {
     return what + ": " + std::strerror(errnoValue);

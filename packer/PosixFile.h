@@ -37,6 +37,10 @@ private:
     int fd_ = -1;
 };
 
+// The path without trailing slashes and "." components: "link/" and
+// "link/." resolve through a symbolic link, "link" names the link itself.
+std::string lastRealComponent(std::string path);
+
 // "<what>: <system reason>" for the given errno value.
 std::string systemError(const std::string& what, int errnoValue);
 

@@ -25,6 +25,17 @@ QString readerMessage(const packer::PackError& error)
     return QFile::decodeName(QByteArray(error.what()));
 }
 
+// The reader's message for a document that is an entry: the list row and the
+// "skipped: PATH: " line name the path already, so a leading "PATH: " goes.
+QString entryMessage(const std::string& path, const packer::PackError& error)
+{
+    const std::string message = error.what();
+    const std::string prefix = path + ": ";
+    if (message.size() > prefix.size() && message.starts_with(prefix))
+        return QFile::decodeName(QByteArray::fromStdString(message.substr(prefix.size())));
+    return readerMessage(error);
+}
+
 QByteArray toBytes(const std::vector<unsigned char>& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -69,7 +80,7 @@ QString readDocumentPages(const QString& path, const std::function<void(QByteArr
             pageChecked = [&](const packer::DocumentPage&, const packer::PngSize&) { checked(); };
         reader.emplace(nativePath(path), pageChecked);
     } catch (const packer::PackError& error) {
-        return readerMessage(error);
+        return entryMessage(nativePath(path), error);
     }
     try {
         reader->forEachPage([&](const packer::DocumentPage& page) {

@@ -26,7 +26,8 @@ QString entryListText(const QString& path);
 // Verifies the document, then hands its pages' bytes to `take` one by one,
 // in order, each passing the packer's page check, with the fraction of the
 // document done. Returns the reader's message, without taking a page, when
-// the document is refused; throws Error when it changes while it is read.
+// the document is refused (without a leading "PATH: ", as whoever shows it
+// names the entry); throws Error when it changes while it is read.
 // `checked` is called after each page of the verifying pass (it may throw
 // to stop a long one).
 QString readDocumentPages(const QString& path, const std::function<void(QByteArray page, double fraction)>& take,

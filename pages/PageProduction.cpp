@@ -220,9 +220,11 @@ QList<EntryPage> producePicturePage(const QString& path, const PagePreparation& 
 }
 
 // Every selected page of a PDF, rendered one at a time. A PDF that cannot be
-// opened is skipped as a whole; a page that cannot be rendered is skipped alone.
+// opened is skipped as a whole; a page that cannot be rendered is skipped
+// alone. Poppler asks `cancelled` while it draws a page, and no page starts
+// once it says so.
 void producePdfPages(const QString& path, const Entry& entry, int compression, MemoryBudget* budget,
-    const PageSink& take, const QByteArray* held = nullptr)
+    const PageSink& take, const CancelCheck& cancelled, const QByteArray* held = nullptr)
 {
     const PagePreparation& preparation = entry.preparation;
     std::optional<QByteArray> bytes;
@@ -246,7 +248,7 @@ void producePdfPages(const QString& path, const Entry& entry, int compression, M
             BudgetShare share(budget);
             const PreparedDecoding decoding
                 = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
-            DecodeResult result = document->renderPage(index, decoding.drawSize, decoding.reserveMemory);
+            DecodeResult result = document->renderPage(index, decoding.drawSize, decoding.reserveMemory, cancelled);
             if (!result.ok())
                 outcomes.front().skipMessage = result.error;
             else if (preparation.isEmpty())
@@ -257,6 +259,8 @@ void producePdfPages(const QString& path, const Entry& entry, int compression, M
         outcomes.back().fraction = double(done + 1) / double(selected.size());
         for (EntryPage& outcome : outcomes)
             take(std::move(outcome));
+        if (cancelled && cancelled())
+            return; // the pages left are not rendered for nothing
     }
 }
 
@@ -293,7 +297,7 @@ void produceArchivePages(const Entry& entry, const TextPageOptions& text, int co
                     memberTake({ page, {}, fraction });
                 });
         } else if (entryExtension(member.name).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
-            producePdfPages(member.name, members, compression, budget, memberTake, &member.bytes);
+            producePdfPages(member.name, members, compression, budget, memberTake, cancelled, &member.bytes);
         } else {
             for (EntryPage& page :
                 producePicturePage(member.name, entry.preparation, compression, budget, cancelled, {}, &member.bytes))
@@ -340,7 +344,7 @@ void produceEntryPages(const Entry& entry, int compression, const TextPageOption
                 take({ kept.value(wanted[done]), {}, double(done + 1) / double(wanted.size()) });
         }
     } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
-        producePdfPages(path, entry, compression, budget, take);
+        producePdfPages(path, entry, compression, budget, take, cancelled);
     } else {
         // Decoding is most of a large picture's work: the bar shows it done.
         const auto decoded = [&] {

@@ -35,17 +35,23 @@ void silencePoppler()
     std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
 }
 
+// Poppler asks this between the page's drawing operators (not inside one:
+// a single huge image is drawn whole before it is asked again).
 struct RenderWatch {
     std::chrono::steady_clock::time_point deadline;
+    const CancelCheck* cancelled = nullptr;
     bool aborted = false;
+    bool wasCancelled = false;
 };
 
-bool renderTooLong(const QVariant& payload)
+bool shouldStopRender(const QVariant& payload)
 {
     auto* watch = static_cast<RenderWatch*>(payload.value<void*>());
-    if (std::chrono::steady_clock::now() > watch->deadline)
+    if (*watch->cancelled && (*watch->cancelled)())
+        watch->wasCancelled = true;
+    else if (std::chrono::steady_clock::now() > watch->deadline)
         watch->aborted = true;
-    return watch->aborted;
+    return watch->wasCancelled || watch->aborted;
 }
 
 // The page's height when it is 480 wide, kept within the raster limits: a
@@ -86,16 +92,18 @@ PdfDocument::PdfDocument(const QByteArray& bytes)
 
 PdfDocument::~PdfDocument() = default;
 
-DecodeResult PdfDocument::renderPage(int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory) const
+DecodeResult PdfDocument::renderPage(
+    int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory, const CancelCheck& cancelled) const
 {
     try {
-        return render(index, drawSize, reserveMemory);
+        return render(index, drawSize, reserveMemory, cancelled);
     } catch (const std::bad_alloc&) {
         return DecodeResult::failure(pageMessage(index, QStringLiteral("cannot be rendered: out of memory")));
     }
 }
 
-DecodeResult PdfDocument::render(int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory) const
+DecodeResult PdfDocument::render(
+    int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory, const CancelCheck& cancelled) const
 {
     const std::unique_ptr<Poppler::Page> page = document_->page(index);
     if (!page)
@@ -112,11 +120,13 @@ DecodeResult PdfDocument::render(int index, const DrawSizeFn& drawSize, const Re
     if (reserveMemory)
         reserveMemory(std::uint64_t(target.width()) * std::uint64_t(target.height()) * 4 * 2);
 
-    RenderWatch watch { std::chrono::steady_clock::now() + kMaxRenderTime };
+    RenderWatch watch { std::chrono::steady_clock::now() + kMaxRenderTime, &cancelled };
     const double xres = 72.0 * target.width() / points.width();
     const double yres = 72.0 * target.height() / points.height();
     const QImage rendered = page->renderToImage(xres, yres, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr,
-        &renderTooLong, QVariant::fromValue(static_cast<void*>(&watch)));
+        &shouldStopRender, QVariant::fromValue(static_cast<void*>(&watch)));
+    if (watch.wasCancelled)
+        return DecodeResult::failure(cancelledMessage());
     if (watch.aborted)
         return DecodeResult::failure(pageMessage(index,
             QStringLiteral("took more than %1 seconds to render").arg(std::chrono::seconds(kMaxRenderTime).count())));
@@ -140,7 +150,7 @@ DecodeResult decodePdf(const DecodeRequest& request)
         = QByteArray::fromRawData(reinterpret_cast<const char*>(request.bytes.data()), qsizetype(request.bytes.size()));
     try {
         const PdfDocument document(bytes);
-        return document.renderPage(0, request.drawSize, request.reserveMemory);
+        return document.renderPage(0, request.drawSize, request.reserveMemory, request.cancelled);
     } catch (const Error& error) {
         return DecodeResult::failure(error.message());
     } catch (const std::bad_alloc&) {

@@ -33,11 +33,15 @@ public:
 
     // Page `index` (from 0) as a picture 480 wide, rendered at the size
     // `drawSize` gives for it; a failure carries a "PDF: page N ..." message.
-    // `reserveMemory` is called once with the render's bytes.
-    DecodeResult renderPage(int index, const DrawSizeFn& drawSize = {}, const ReserveFn& reserveMemory = {}) const;
+    // `reserveMemory` is called once with the render's bytes. Poppler asks
+    // `cancelled` while it draws; when it says so the render stops and fails
+    // with cancelledMessage().
+    DecodeResult renderPage(int index, const DrawSizeFn& drawSize = {}, const ReserveFn& reserveMemory = {},
+        const CancelCheck& cancelled = {}) const;
 
 private:
-    DecodeResult render(int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory) const;
+    DecodeResult render(
+        int index, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory, const CancelCheck& cancelled) const;
 
     std::unique_ptr<Poppler::Document> document_;
     int pageCount_ = 0;

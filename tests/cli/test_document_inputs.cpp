@@ -113,8 +113,12 @@ TEST_F(DocumentInputs, ADamagedDocumentIsSkippedWithTheReadersMessageAndTheRestB
         QStringLiteral("RESULT.DAT"), { sources.file("damaged.dat"), picture("b.png", { 480, 100 }, Qt::blue) }, &err);
     const ProcessOutcome check = runPacker({ QStringLiteral("--check"), sources.file("damaged.dat") }, out.path());
     ASSERT_EQ(check.exitCode, 1);
-    // folvane.exe says "folvane.exe: MESSAGE"; the build skips with the same MESSAGE.
-    const QByteArray message = check.err.mid(check.err.indexOf(": ") + 2).trimmed();
+    // folvane.exe says "folvane.exe: PATH: MESSAGE"; the build skips with the
+    // same MESSAGE, naming the path once.
+    const QByteArray named = "folvane.exe: " + sources.file("damaged.dat").toUtf8() + ": ";
+    ASSERT_TRUE(check.err.startsWith(named)) << check.err.constData();
+    const QByteArray message = check.err.mid(named.size()).trimmed();
+    EXPECT_EQ(message, "damaged page table (CRC mismatch)");
     EXPECT_EQ(err, "skipped: " + sources.file("damaged.dat").toUtf8() + ": " + message + "\n");
     EXPECT_EQ(extracted(result).size(), 1);
 }

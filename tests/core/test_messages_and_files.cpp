@@ -1,5 +1,5 @@
 // Messages on one line whatever a name holds, the data folder without HOME,
-// and a move to another filesystem.
+// and a move to another filesystem, also one killed half way.
 #include "core/DataDir.h"
 #include "core/DisplayText.h"
 #include "core/Error.h"
@@ -10,8 +10,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -114,35 +118,88 @@ QString otherFilesystem(const QString& from)
     return QStringLiteral("/dev/shm");
 }
 
-TEST(FileIO, MoveToAnotherFilesystemCopiesReplacesAndRemovesTheSource)
-{
+// A source here and a target folder on another filesystem, for the copy path
+// of a move; the test is skipped where there is no second filesystem.
+class MoveAcrossFilesystems : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString shm = otherFilesystem(here.path());
+        if (shm.isEmpty())
+            GTEST_SKIP() << "no second filesystem at /dev/shm";
+        there = std::make_unique<QTemporaryDir>(shm + QStringLiteral("/quorvel-move-XXXXXX"));
+        ASSERT_TRUE(there->isValid());
+        // Larger than one copy step, not a multiple of it.
+        document = QByteArray((3 << 20) + 123, '\0');
+        for (qsizetype i = 0; i < document.size(); ++i)
+            document[i] = char((i * 131) >> 7);
+        source = here.file(QStringLiteral("DOCUMENT.DAT"));
+        target = there->filePath(QStringLiteral("out.dat"));
+        writeBytes(source, document);
+        writeBytes(target, "old");
+    }
+
+    QStringList targetFolder() const { return QDir(there->path()).entryList(QDir::Files | QDir::Hidden); }
+
     TempDir here;
-    const QString shm = otherFilesystem(here.path());
-    if (shm.isEmpty())
-        GTEST_SKIP() << "no second filesystem at /dev/shm";
-    QTemporaryDir there(shm + QStringLiteral("/quorvel-move-XXXXXX"));
-    ASSERT_TRUE(there.isValid());
+    std::unique_ptr<QTemporaryDir> there;
+    QByteArray document;
+    QString source;
+    QString target;
+};
 
-    // Larger than one copy step, not a multiple of it.
-    QByteArray document((3 << 20) + 123, '\0');
-    for (qsizetype i = 0; i < document.size(); ++i)
-        document[i] = char((i * 131) >> 7);
-    const QString source = here.file(QStringLiteral("DOCUMENT.DAT"));
-    const QString target = there.filePath(QStringLiteral("out.dat"));
-    writeBytes(source, document);
-    writeBytes(target, "old");
-    moveFileReplacing(source, target);
-    EXPECT_EQ(readBytes(target), document);
-    EXPECT_FALSE(QFileInfo::exists(source));
-    EXPECT_EQ(QDir(there.path()).entryList(QDir::Files), QStringList { QStringLiteral("out.dat") });
+TEST_F(MoveAcrossFilesystems, CopiesReplacesAndRemovesTheSource)
+{
+    // The unnamed file where the filesystem has one, and the named fallback.
+    for (const CopyTemporary temporary : { CopyTemporary::UnnamedWherePossible, CopyTemporary::Named }) {
+        SCOPED_TRACE(int(temporary));
+        writeBytes(source, document);
+        writeBytes(target, "old");
+        moveFileReplacing(source, QFile::encodeName(target), target, temporary);
+        EXPECT_EQ(readBytes(target), document);
+        EXPECT_FALSE(QFileInfo::exists(source));
+        EXPECT_EQ(targetFolder(), QStringList { QStringLiteral("out.dat") });
+        EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::WriteOther, 0);
 
-    // A source that cannot be read stays, and the target keeps its bytes.
-    const QString fifo = here.file(QStringLiteral("fifo"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_THROW(moveFileReplacing(fifo, target), Error);
-    EXPECT_TRUE(QFileInfo::exists(fifo));
-    EXPECT_EQ(readBytes(target), document);
-    EXPECT_EQ(QDir(there.path()).entryList(QDir::Files), QStringList { QStringLiteral("out.dat") });
+        // A source that cannot be read stays, and the target keeps its bytes.
+        const QString fifo = here.file(QStringLiteral("fifo"));
+        ::unlink(QFile::encodeName(fifo).constData());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        EXPECT_THROW(moveFileReplacing(fifo, QFile::encodeName(target), target, temporary), Error);
+        EXPECT_TRUE(QFileInfo::exists(fifo));
+        EXPECT_EQ(readBytes(target), document);
+        EXPECT_EQ(targetFolder(), QStringList { QStringLiteral("out.dat") });
+    }
+}
+
+void killOnFileSizeLimit(int)
+{
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST_F(MoveAcrossFilesystems, AProcessKilledWhileCopyingLeavesNoTemporaryBesideTheTarget)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The second 1 MiB block is past the limit: the kernel stops the
+        // write with SIGXFSZ, which kills the child outright, mid-copy.
+        const rlimit limit { 1 << 20, 1 << 20 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, killOnFileSizeLimit);
+        try {
+            moveFileReplacing(source, target);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(targetFolder(), QStringList { QStringLiteral("out.dat") });
+    EXPECT_EQ(readBytes(target), QByteArray("old"));
+    EXPECT_EQ(readBytes(source), document);
 }
 
 } // namespace

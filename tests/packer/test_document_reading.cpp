@@ -275,6 +275,26 @@ TEST(DocumentReading, ExtractWritesIntoAnEmptyFolderOnly)
     EXPECT_FALSE(QFile::exists(work.file(QStringLiteral("no"))));
 }
 
+TEST(DocumentReading, ExtractRefusesAFolderThatIsASymbolicLink)
+{
+    TempDir work;
+    writeBytes(work.file(kDocument), packedDocument({ pngBytes(480, 20) }));
+    QDir().mkpath(work.file(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(work.file(QStringLiteral("elsewhere")), work.file(QStringLiteral("link"))));
+    ASSERT_TRUE(QFile::link(work.file(QStringLiteral("gone")), work.file(QStringLiteral("dangling"))));
+    // A trailing slash or "." resolves through the link; still refused.
+    for (const char* folder : { "link", "link/", "link/.", "link//./", "dangling", "dangling/" }) {
+        SCOPED_TRACE(folder);
+        const ProcessOutcome outcome
+            = runPacker({ QStringLiteral("--extract"), kDocument, QString::fromLatin1(folder) }, work.path());
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_TRUE(outcome.err.contains("is a symbolic link")) << outcome.err.constData();
+        EXPECT_TRUE(QDir(work.file(QStringLiteral("elsewhere"))).isEmpty());
+        EXPECT_TRUE(QFileInfo(work.file(QStringLiteral("link"))).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(work.file(QStringLiteral("gone"))));
+    }
+}
+
 TEST(DocumentReading, MissingOrOddInputFilesAreRefused)
 {
     TempDir work;

@@ -134,6 +134,8 @@ TEST(MultiPageEntries, ADamagedDocumentOrPdfIsSkippedWholeWithItsMessage)
         EXPECT_EQ(skip.path, entries[qsizetype(2 * i)]);
         EXPECT_TRUE(skip.message.endsWith(QString::fromLatin1(cases[i].messageEnd))) << skip.message.toStdString();
         EXPECT_FALSE(skip.message.isEmpty());
+        // The list row and the "skipped: PATH: " line name the path already.
+        EXPECT_FALSE(skip.message.startsWith(skip.path + QStringLiteral(": "))) << skip.message.toStdString();
         // The same text as folvane.exe --check gives for it.
         if (QString::fromLatin1(cases[i].name).endsWith(QLatin1String(".dat"))) {
             const ProcessOutcome check = runPacker({ QStringLiteral("--check"), skip.path }, sources.path());

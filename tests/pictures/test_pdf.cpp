@@ -160,6 +160,35 @@ TEST(Pdf, TheDeclaredObjectCountTakesEveryNumberThatSizesPopplersTable)
     EXPECT_EQ(maxDeclaredObjects(std::size_t(400) << 20), std::int64_t(25) << 20);
 }
 
+TEST(Pdf, ACancelAskedWhilePopplerDrawsStopsTheRender)
+{
+    // Pages sharing one large image: poppler draws it whole for each page.
+    const QByteArray bytes = test::pdfSharingOneImage(3, 6000);
+    ASSERT_LT(bytes.size(), 100 * 1024);
+    const PdfDocument document(bytes);
+    ASSERT_EQ(document.pageCount(), 3);
+
+    int asked = 0;
+    const DecodeResult cancelled = document.renderPage(1, {}, {}, [&] {
+        ++asked;
+        return true;
+    });
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error, cancelledMessage());
+
+    // The loader's request carries the same check.
+    DecodeRequest request;
+    request.bytes = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+    request.cancelled = [] { return true; };
+    EXPECT_EQ(decodePdf(request).error, cancelledMessage());
+
+    // Not cancelled, the same page renders.
+    const DecodeResult rendered = document.renderPage(1, {}, {}, [] { return false; });
+    ASSERT_TRUE(rendered.ok()) << rendered.error.toStdString();
+    EXPECT_NEAR(qRed(Picture(rendered.picture).render(QSize(48, 62)).pixel(24, 31)), 0x80, 2);
+}
+
 TEST(Pdf, PagesOfAbsurdProportionsRenderSmall)
 {
     const struct {

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <zlib.h>
 
 namespace quorvel::test {
 
@@ -70,6 +71,43 @@ QByteArray pdfWithBadThirdPage()
     const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
     return handMadePdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
         page, "42", page });
+}
+
+QByteArray pdfSharingOneImage(int pages, int side)
+{
+    QByteArray pixels;
+    {
+        const QByteArray row(side, '\x80');
+        z_stream stream {};
+        deflateInit(&stream, Z_BEST_COMPRESSION);
+        QByteArray out(1 << 16, Qt::Uninitialized);
+        for (int y = 0; y < side; ++y) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+            stream.avail_in = uInt(row.size());
+            const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(out.data());
+                stream.avail_out = uInt(out.size());
+                deflate(&stream, flush);
+                pixels.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+            } while (stream.avail_out == 0);
+        }
+        deflateEnd(&stream);
+    }
+    const QByteArray contents = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+    QList<QByteArray> objects = { "<< /Type /Catalog /Pages 2 0 R >>", {},
+        "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height " + QByteArray::number(side)
+            + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length "
+            + QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+        "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents + "\nendstream" };
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i) {
+        kids += QByteArray::number(5 + i) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 3 0 R >> >> "
+                   "/Contents 4 0 R >>";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return handMadePdf(objects);
 }
 
 QByteArray encryptedPdf()

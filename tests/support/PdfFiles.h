@@ -31,6 +31,10 @@ QByteArray pdfWithMediaBox(double width, double height);
 // number).
 QByteArray pdfWithBadThirdPage();
 
+// `pages` pages that all draw one grey `side` x `side` image, stored once
+// (flate-compressed, so the file stays small whatever the side).
+QByteArray pdfSharingOneImage(int pages, int side);
+
 // Encrypted with the standard handler, and no password opens it.
 QByteArray encryptedPdf();
 
