@@ -284,6 +284,42 @@ TEST(TiffDecoder, decodesRowBandsToTheSamePixelsAsAWholeDecodeScaled)
     }
 }
 
+TEST(TiffDecoder, oneTallStripDrawnSmallIsReadRowByRow)
+{
+    // 12000 rows in one strip: held whole, the strip and its RGBA rows took
+    // more than the picture itself.
+    const QSize size(600, 12000);
+    const QSize drawn(24, 480);
+    for (const std::uint16_t compression : { COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS }) {
+        SCOPED_TRACE(compression);
+        test::TiffLayout layout;
+        layout.compression = compression;
+        layout.photometric = PHOTOMETRIC_MINISBLACK;
+        layout.samplesPerPixel = 1;
+        layout.rowsPerStrip = std::uint32_t(size.height());
+        std::vector<std::uint8_t> samples(std::size_t(size.width()) * std::size_t(size.height()));
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                samples[std::size_t(y) * std::size_t(size.width()) + std::size_t(x)]
+                    = std::uint8_t(x / 40 * 16 + y / 1000);
+        }
+        const QByteArray file = test::tiffFile(size.width(), size.height(), layout, samples);
+        ASSERT_FALSE(file.isEmpty());
+
+        DecodeRequest request = test::requestFor(file);
+        request.drawSize = [&](QSize) { return drawn; };
+        std::uint64_t reserved = 0;
+        request.reserveMemory = [&](std::uint64_t bytes) { reserved += bytes; };
+        const DecodeResult banded = decodeTiff(request);
+        ASSERT_TRUE(banded.ok()) << banded.error.toStdString();
+        EXPECT_EQ(pixelsOf(banded).size(), drawn);
+        EXPECT_LT(reserved, std::uint64_t(2) << 20) << "the picture alone is 28 MB";
+        const DecodeResult whole = decodeBytes(file);
+        ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+        EXPECT_EQ(banded.picture->render(drawn), whole.picture->render(drawn));
+    }
+}
+
 // Sets a tag of the first directory of a little-endian TIFF to one LONG.
 QByteArray withLongTag(QByteArray file, std::uint16_t tag, std::uint32_t value)
 {
@@ -316,6 +352,8 @@ TEST(TiffDecoder, refusesBrokenFilesWithAMessage)
         QByteArray bytes;
         QString message; // the whole message, or a part of it
     };
+    // A strip 2 GB past the end "got" a negative count of bytes, which
+    // libtiff prints unsigned.
     const BrokenCase cases[] = {
         { "empty", {}, QStringLiteral("TIFF: Cannot read TIFF header") },
         { "header_only", valid.left(8), QStringLiteral("TIFF: ") },
@@ -330,7 +368,7 @@ TEST(TiffDecoder, refusesBrokenFilesWithAMessage)
             QStringLiteral("TIFF: The picture is too large (30000 x 30000 pixels would take more than 1 GiB).") },
         { "zero_width", withLongTag(valid, TIFFTAG_IMAGEWIDTH, 0), QStringLiteral("TIFF: ") },
         { "strips_past_the_end", withLongTag(valid, TIFFTAG_STRIPOFFSETS, 0x7fffff00),
-            QStringLiteral("TIFF: Read error on strip 0") },
+            QStringLiteral("TIFF: Read error on strip 0; got -21474") },
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);
