@@ -203,15 +203,20 @@ DecodeResult decodeGif(const DecodeRequest& request)
                 return failure(cancelledMessage());
             std::fill(row.begin(), row.end(), 0u);
             const int frameY = y - frame.Top;
-            if (frameY >= 0 && frameY < frame.Height) {
-                const GifPixelType* pixels = line.data();
-                if (frame.Interlace && frameY % 2 == 0)
-                    pixels = evenRows.get() + std::size_t(frameY / 2) * frameWidth;
-                else if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
-                    return libraryFailure(gif->Error);
-                for (int x = visibleLeft; x < visibleRight; ++x)
-                    row[std::size_t(x)] = colors[pixels[std::size_t(x - frame.Left)]];
+            if (frameY < 0 || frameY >= frame.Height) {
+                // The empty screen above or below the frame, as one run.
+                const int rows = frameY < 0 ? -frameY : screenHeight - y;
+                picture.addRows(row.data(), rows);
+                y += rows - 1;
+                continue;
             }
+            const GifPixelType* pixels = line.data();
+            if (frame.Interlace && frameY % 2 == 0)
+                pixels = evenRows.get() + std::size_t(frameY / 2) * frameWidth;
+            else if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
+                return libraryFailure(gif->Error);
+            for (int x = visibleLeft; x < visibleRight; ++x)
+                row[std::size_t(x)] = colors[pixels[std::size_t(x - frame.Left)]];
             picture.addRow(row.data());
         }
         DecodeResult result = picture.finish();
