@@ -263,6 +263,10 @@ TEST(TiffDecoder, decodesRowBandsToTheSamePixelsAsAWholeDecodeScaled)
         { "tiles", Samples::Rgb8, COMPRESSION_ADOBE_DEFLATE, 16 },
         { "alpha", Samples::RgbaUnassociated, COMPRESSION_LZW, 0, 3 },
         { "bilevel_g4_one_strip", Samples::Bilevel, COMPRESSION_CCITTFAX4, 0, 150 },
+        { "jpeg_strips", Samples::Blocks8, COMPRESSION_JPEG, 0, 8 },
+        { "rgb16_deflate", Samples::Rgb16, COMPRESSION_ADOBE_DEFLATE },
+        { "palette8_one_strip", Samples::Palette8, COMPRESSION_LZW, 0, 150 },
+        { "associated_alpha", Samples::RgbaAssociated, COMPRESSION_PACKBITS, 0, 7 },
     };
     const QSize size(300, 150);
     const QSize drawn(100, 50);
