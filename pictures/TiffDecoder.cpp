@@ -184,8 +184,11 @@ bool readsByRow(TIFF* tiff, const TIFFRGBAImage& rgba)
 {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    std::uint16_t photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    // YCbCr as stored, even where libtiff's JPEG codec turns it into RGB.
     return !TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG && rgba.put.contig != nullptr
-        && rgba.photometric != PHOTOMETRIC_YCBCR;
+        && rgba.photometric != PHOTOMETRIC_YCBCR && photometric != PHOTOMETRIC_YCBCR;
 }
 
 QString readFailure(const TiffContext& context)
