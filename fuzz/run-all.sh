@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (or the ones named) for SECONDS each, at most JOBS
 # at a time, from the unit tests' seeds, and prints one line per target:
-# name, seconds, executions per second, peak RSS and result. Each log stays in
+# name, seconds, executions per second (of wall time and of the target's CPU
+# time), peak RSS and result. Each log stays in
 # $FUZZ_LOGS; a finding's input lands beside it. Exits non-zero on any
 # finding (crash, leak, timeout, out of memory).
 #
@@ -49,7 +50,7 @@ run_one() {
   [ -d "$seeds" ] || seeds=""
   local start end rc
   start=$(date +%s.%N)
-  "$build/fuzzers/$name" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
+  /usr/bin/time -f '%U %S' -o "$logs/$name.cpu" "$build/fuzzers/$name" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$logs/$name-" "$corpus" $seeds >"$log" 2>&1
   rc=$?
   end=$(date +%s.%N)
@@ -67,10 +68,14 @@ run_one() {
   else
     result="crash (exit $rc)"
   fi
-  local took rate
+  local took rate cpu
   took=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f", e - s }')
   rate=$(awk -v u="${units:-}" -v s="$start" -v e="$end" 'BEGIN { if (u == "") print "-"; else printf "%.0f", u / (e - s) }')
-  printf '%-14s %5ss %8s exec/s %6s MB  %s\n' "$name" "$took" "$rate" "${rss:--}" "$result"
+  # On a shared machine the wall-clock rate follows the load; executions per
+  # CPU second (user and system time of the target) do not.
+  cpu=$(awk -v u="${units:-}" '{ t = $1 + $2 } END { if (u == "" || t == 0) print "-"; else printf "%.0f", u / t }' \
+    "$logs/$name.cpu" 2>/dev/null)
+  printf '%-14s %5ss %8s exec/s %8s exec/CPU-s %6s MB  %s\n' "$name" "$took" "$rate" "${cpu:--}" "${rss:--}" "$result"
   if [ $rc -ne 0 ]; then
     echo "   log: $log (last lines below)"
     tail -n 30 "$log" | sed 's/^/   | /'
@@ -78,7 +83,7 @@ run_one() {
   fi
 }
 
-printf '%-14s %6s %15s %9s  %s\n' target time rate "peak RSS" result
+printf '%-14s %6s %15s %19s %9s  %s\n' target time rate "CPU rate" "peak RSS" result
 failed=0
 running=0
 for name in "${names[@]}"; do

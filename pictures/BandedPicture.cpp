@@ -23,18 +23,18 @@ std::uint64_t BandedPicture::memoryFor(QSize size, QSize drawn)
     return RowResampler::memoryFor(size, drawn) + std::uint64_t(size.width()) * 8;
 }
 
-void BandedPicture::addRow(const QRgb* row)
+void BandedPicture::addRows(const QRgb* row, int count)
 {
     const auto* bytes = reinterpret_cast<const uchar*>(row);
     if (format_ != QImage::Format_ARGB32) {
-        resampler_.addRow(bytes);
+        resampler_.addRows(bytes, count);
         return;
     }
     // Premultiplied by Qt's own conversion, as RasterPicture converts a
     // whole picture.
     const QImage premultiplied
         = QImage(bytes, size_.width(), 1, QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    resampler_.addRow(premultiplied.constScanLine(0));
+    resampler_.addRows(premultiplied.constScanLine(0), count);
 }
 
 DecodeResult BandedPicture::finish()

@@ -269,18 +269,23 @@ DecodeResult decodeGif(const DecodeRequest& request)
                 return failure(cancelledMessage());
             std::fill(row.begin(), row.end(), 0u);
             const int frameY = y - frame.Top;
-            if (frameY >= 0 && frameY < frame.Height) {
-                if (frame.Interlace && frameY % 2 == 0) {
-                    if (wideIndices)
-                        std::memcpy(line.data(), evenRow(frameY), evenRowBytes);
-                    else
-                        std::copy(evenRow(frameY), evenRow(frameY) + frameWidth, line.begin());
-                } else if (!readRow(line.data())) {
-                    return lzwFailure(lzw.fault());
-                }
-                for (int x = visibleLeft; x < visibleRight; ++x)
-                    row[std::size_t(x)] = colors[line[std::size_t(x - frame.Left)]];
+            if (frameY < 0 || frameY >= frame.Height) {
+                // The empty screen above or below the frame, as one run.
+                const int rows = frameY < 0 ? -frameY : screenHeight - y;
+                picture.addRows(row.data(), rows);
+                y += rows - 1;
+                continue;
             }
+            if (frame.Interlace && frameY % 2 == 0) {
+                if (wideIndices)
+                    std::memcpy(line.data(), evenRow(frameY), evenRowBytes);
+                else
+                    std::copy(evenRow(frameY), evenRow(frameY) + frameWidth, line.begin());
+            } else if (!readRow(line.data())) {
+                return lzwFailure(lzw.fault());
+            }
+            for (int x = visibleLeft; x < visibleRight; ++x)
+                row[std::size_t(x)] = colors[line[std::size_t(x - frame.Left)]];
             picture.addRow(row.data());
         }
         DecodeResult result = picture.finish();

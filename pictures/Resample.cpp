@@ -240,24 +240,60 @@ std::uint64_t RowResampler::memoryFor(QSize source, QSize target)
         + std::uint64_t(std::max(target.width(), 0)) * std::uint64_t(std::max(target.height(), 0)) * 4;
 }
 
-void RowResampler::addRow(const std::uint8_t* pixels)
+void RowResampler::addRows(const std::uint8_t* pixels, int count)
 {
-    if (result_.isNull() || rowsIn_ >= source_.height())
+    count = std::min(count, source_.height() - rowsIn_);
+    if (result_.isNull() || count <= 0)
         return;
-    ++rowsIn_;
     if (columnSums_.empty()) {
-        boxedRow(pixels);
+        rowsIn_ += count;
+        boxedRows(pixels, count);
         return;
     }
+    // The rows that close the box begun, then whole boxes of this one row
+    // (one boxed row, repeated), then the start of the next box.
+    if (boxRows_ > 0) {
+        const int closing = std::min(count, factorY_ - boxRows_);
+        addToColumnSums(pixels, closing);
+        count -= closing;
+        if (boxRows_ == factorY_ || rowsIn_ == source_.height())
+            boxColumnSums(1);
+    }
+    if (const int wholeBoxes = count / factorY_; wholeBoxes > 0) {
+        addToColumnSums(pixels, factorY_);
+        rowsIn_ += (wholeBoxes - 1) * factorY_;
+        count -= wholeBoxes * factorY_;
+        boxColumnSums(wholeBoxes);
+    }
+    if (count > 0) {
+        addToColumnSums(pixels, count);
+        if (rowsIn_ == source_.height())
+            boxColumnSums(1); // the bottom box may be partial
+    }
+}
+
+void RowResampler::addToColumnSums(const std::uint8_t* pixels, int count)
+{
     PixelSums* sums = columnSums_.data();
-    for (std::size_t x = 0; x < columnSums_.size(); ++x)
-        sums[x] += widenPixel(pixels + 4 * x);
-    ++boxRows_;
-    if (boxRows_ < factorY_ && rowsIn_ < source_.height())
-        return;
+    if (count == 1) {
+        for (std::size_t x = 0; x < columnSums_.size(); ++x)
+            sums[x] += widenPixel(pixels + 4 * x);
+    } else {
+        const std::uint32_t k = std::uint32_t(count);
+        const PixelSums times = { k, k, k, k };
+        for (std::size_t x = 0; x < columnSums_.size(); ++x)
+            sums[x] += widenPixel(pixels + 4 * x) * times;
+    }
+    boxRows_ += count;
+    rowsIn_ += count;
+}
+
+void RowResampler::boxColumnSums(int repeat)
+{
     // The average of each block of whole pixels; the blocks at the right
     // and bottom edges may be partial. Block sums stay below 2^32 as long
     // as a block holds at most 2^24 pixels.
+    const PixelSums* sums = columnSums_.data();
     std::uint8_t* out = boxedRow_.data();
     for (int x = 0; x < boxedWidth_; ++x) {
         const int firstColumn = x * factorX_;
@@ -271,32 +307,49 @@ void RowResampler::addRow(const std::uint8_t* pixels)
     }
     std::fill(columnSums_.begin(), columnSums_.end(), PixelSums { 0, 0, 0, 0 });
     boxRows_ = 0;
-    boxedRow(boxedRow_.data());
+    boxedRows(boxedRow_.data(), repeat);
 }
 
-void RowResampler::boxedRow(const std::uint8_t* pixels)
+void RowResampler::boxedRows(const std::uint8_t* pixels, int count)
 {
     if (rowsFirst_ && horizontal_) {
         resampleRow(pixels, horizontal_->sourceSize, scaledRow_.data(), horizontal_->weights, target_.width(), widened_,
             premultiplied_);
-        verticalRow(scaledRow_.data());
+        verticalRows(scaledRow_.data(), count);
     } else {
-        verticalRow(pixels);
+        verticalRows(pixels, count);
     }
 }
 
-void RowResampler::verticalRow(const std::uint8_t* pixels)
+void RowResampler::verticalRows(const std::uint8_t* pixels, int count)
 {
     if (!vertical_) {
-        outputRow(pixels);
+        for (int i = 0; i < count && resultRows_ < target_.height(); ++i)
+            outputRow(pixels);
         return;
     }
     // A window of the last `stride` rows: every output row reads at most
     // that many consecutive rows, and the rows it reads only move down.
+    // Once `stride` copies are in, the window holds only this row, so the
+    // further copies just move the count on.
+    const int stride = vertical_->weights.stride;
+    const std::size_t rowBytes = std::size_t(windowWidth_) * 4;
+    const int copies = std::min(count, stride);
+    for (int i = 0; i < copies; ++i) {
+        std::memcpy(&window_[std::size_t(windowRows_ % stride) * rowBytes], pixels, rowBytes);
+        ++windowRows_;
+        emitVerticalRows();
+    }
+    if (count > copies) {
+        windowRows_ += count - copies;
+        emitVerticalRows();
+    }
+}
+
+void RowResampler::emitVerticalRows()
+{
     const AxisWeights& axis = vertical_->weights;
     const std::size_t rowBytes = std::size_t(windowWidth_) * 4;
-    std::memcpy(&window_[std::size_t(windowRows_ % axis.stride) * rowBytes], pixels, rowBytes);
-    ++windowRows_;
     while (verticalOut_ < vertical_->targetSize) {
         const std::size_t y = std::size_t(verticalOut_);
         const int first = axis.first[y];

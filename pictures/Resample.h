@@ -31,15 +31,25 @@ public:
     // Bytes a resampler for these sizes holds, the result included.
     static std::uint64_t memoryFor(QSize source, QSize target);
 
-    void addRow(const std::uint8_t* pixels);
+    void addRow(const std::uint8_t* pixels) { addRows(pixels, 1); }
+    // The same row `count` times, as many addRow calls give, at the cost of a
+    // few rows: rows that carry no data (the rest of a picture whose data
+    // ended early, the canvas around a frame) cost nothing each.
+    void addRows(const std::uint8_t* pixels, int count);
+    // True once every row of the result is out: no further source row can
+    // change it, so a decoder may stop.
+    bool complete() const { return resultRows_ >= target_.height(); }
     // The scaled picture once every source row is in; null before, or when
     // its memory could not be had.
     QImage result();
 
 private:
     struct Pass;
-    void boxedRow(const std::uint8_t* pixels);
-    void verticalRow(const std::uint8_t* pixels);
+    void addToColumnSums(const std::uint8_t* pixels, int count);
+    void boxColumnSums(int repeat);
+    void boxedRows(const std::uint8_t* pixels, int count);
+    void verticalRows(const std::uint8_t* pixels, int count);
+    void emitVerticalRows();
     void outputRow(const std::uint8_t* pixels);
 
     using PixelSums = std::uint32_t __attribute__((vector_size(16)));

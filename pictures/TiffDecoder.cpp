@@ -1,16 +1,21 @@
 // TIFF through libtiff, read from memory: the first directory only, in every
 // photometric form and compression libtiff's RGBA reader converts, turned
 // upright by its orientation tag. libtiff's warnings are dropped and its
-// first error becomes the message. Pictures drawn smaller than their size
-// whose strips or tiles are small go through BandedPicture a strip at a time.
+// first error becomes the message. Pictures drawn smaller than their size go
+// through BandedPicture: in strips, row by row through libtiff's scanline
+// reader and the RGBA reader's own conversion of a row (so one strip of many
+// thousand rows is never held whole); tiled, planar and subsampled YCbCr
+// pictures whose tiles or strips are small, a tile row or strip at a time.
 #include "pictures/BandedPicture.h"
 #include "pictures/Decoder.h"
 #include "pictures/ExifOrientation.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <tiffio.h>
@@ -33,11 +38,28 @@ struct TiffContext {
     QString error; // libtiff's first error
 };
 
+// libtiff prints some differences of unsigned counts unsigned (a strip
+// that starts past the end of the file "got 18446744071562071426 bytes"):
+// a number that only a negative one wraps to is given as that negative.
 QString formatMessage(const char* format, va_list arguments)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    return QString::fromUtf8(text);
+    QString message = QString::fromUtf8(text);
+    static const QRegularExpression wrapped(QStringLiteral("\\b\\d{19,20}\\b"));
+    for (qsizetype at = 0;;) {
+        const QRegularExpressionMatch match = wrapped.match(message, at);
+        if (!match.hasMatch())
+            break;
+        bool ok = false;
+        const qulonglong value = match.captured().toULongLong(&ok);
+        QString replacement = match.captured();
+        if (ok && value > qulonglong(std::numeric_limits<qlonglong>::max()))
+            replacement = QString::number(qlonglong(value));
+        message.replace(match.capturedStart(), match.capturedLength(), replacement);
+        at = match.capturedStart() + replacement.size();
+    }
+    return message;
 }
 
 int keepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments)
@@ -155,6 +177,20 @@ std::uint32_t rowsPerRead(TIFF* tiff, std::uint32_t height)
     return std::clamp<std::uint32_t>(rows, 1, height);
 }
 
+// Strips of whole pixels that the RGBA reader converts a row at a time:
+// its routines for interleaved samples take any run of rows. Subsampled
+// YCbCr comes in blocks of rows, and separate planes in one read a plane.
+bool readsByRow(TIFF* tiff, const TIFFRGBAImage& rgba)
+{
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    std::uint16_t photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    // YCbCr as stored, even where libtiff's JPEG codec turns it into RGB.
+    return !TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG && rgba.put.contig != nullptr
+        && rgba.photometric != PHOTOMETRIC_YCBCR && photometric != PHOTOMETRIC_YCBCR;
+}
+
 QString readFailure(const TiffContext& context)
 {
     return context.error.isEmpty() ? QStringLiteral("the picture data could not be read") : context.error;
@@ -189,10 +225,32 @@ DecodeResult decodeOpened(TIFF* tiff, TiffContext& context, const DecodeRequest&
     const std::uint64_t readBuffer
         = std::uint64_t(std::max<std::int64_t>(TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff), 0));
     const DecodeRequest stored = storedRequest(request, orientation);
+    const QSize drawn = bandedSize(stored, size);
+    const std::uint64_t turned
+        = drawn.isValid() && swapsSides(orientation) ? std::uint64_t(drawn.width()) * drawn.height() * 4 : 0;
+    if (drawn.isValid() && readsByRow(tiff, rgba)) {
+        const std::uint64_t scanline = std::uint64_t(std::max<std::int64_t>(TIFFScanlineSize64(tiff), 0));
+        reserveMemory(request, BandedPicture::memoryFor(size, drawn) + scanline + std::uint64_t(width) * 4 + turned);
+        BandedPicture banded(size, drawn, format);
+        std::vector<std::uint8_t> samples(static_cast<std::size_t>(scanline));
+        std::vector<std::uint32_t> row(width);
+        for (std::uint32_t y = 0; y < height && !banded.complete(); ++y) {
+            if (cancelledAtRow(request, y))
+                return DecodeResult::failure(cancelledMessage());
+            if (TIFFReadScanline(tiff, samples.data(), y, 0) < 0)
+                return failure(readFailure(context));
+            rgba.put.contig(&rgba, row.data(), 0, y, width, 1, 0, 0, samples.data());
+            toQRgb(row.data(), width);
+            banded.addRow(row.data());
+        }
+        DecodeResult result = banded.finish();
+        if (!result.ok())
+            return failure(result.error);
+        return uprightPicture(std::move(result), orientation, "TIFF");
+    }
     const std::uint32_t bandRows = rowsPerRead(tiff, height);
     const std::uint64_t bandBytes = std::uint64_t(width) * bandRows * 4;
-    if (const QSize drawn = bandedSize(stored, size); drawn.isValid() && bandBytes <= kMaxBandBytes) {
-        const std::uint64_t turned = swapsSides(orientation) ? std::uint64_t(drawn.width()) * drawn.height() * 4 : 0;
+    if (drawn.isValid() && bandBytes <= kMaxBandBytes) {
         reserveMemory(request, BandedPicture::memoryFor(size, drawn) + bandBytes + readBuffer + turned);
         BandedPicture banded(size, drawn, format);
         std::vector<std::uint32_t> band(std::size_t(width) * bandRows);

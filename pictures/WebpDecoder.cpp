@@ -2,14 +2,19 @@
 // pictures (lossy or lossless, with or without alpha) and the first frame of
 // an animated one, drawn at its place on a transparent canvas as
 // WebPAnimDecoder composes it (the first frame replaces the empty canvas
-// whatever its blending). A large lossy still drawn much smaller is reduced
-// by libwebp while it decodes, as JPEG is by its DCT scaling.
+// whatever its blending). A canvas drawn smaller is composed at its drawn
+// size, so a few bytes declaring a huge canvas cost no more than their frame.
+// A large lossy still drawn much smaller is reduced by libwebp while it
+// decodes, as JPEG is by its DCT scaling.
+#include "pictures/BandedPicture.h"
 #include "pictures/Decoder.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -133,12 +138,48 @@ struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
 };
 
+std::uint32_t uint24At(const std::uint8_t* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
+}
+
+// The place of the first frame as its ANMF chunk gives it (the size of its
+// bitstream, as libwebp takes it, when that can be read): libwebp's demuxer
+// refuses a frame outside the canvas without saying so.
+std::optional<QRect> firstFrameRect(std::span<const std::uint8_t> bytes)
+{
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::size_t size = qFromLittleEndian<quint32>(bytes.data() + at + 4);
+        const std::size_t payload = at + 8;
+        if (size > bytes.size() - payload)
+            return std::nullopt;
+        if (std::memcmp(bytes.data() + at, "ANMF", 4) == 0) {
+            if (size < 16)
+                return std::nullopt;
+            const std::uint8_t* header = bytes.data() + payload;
+            QRect frame(int(uint24At(header)) * 2, int(uint24At(header + 3)) * 2, int(uint24At(header + 6)) + 1,
+                int(uint24At(header + 9)) + 1);
+            WebPBitstreamFeatures features {};
+            if (WebPGetFeatures(header + 16, size - 16, &features) == VP8_STATUS_OK)
+                frame.setSize(QSize(features.width, features.height));
+            return frame;
+        }
+        at = payload + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
 DecodeResult decodeFirstFrame(const DecodeRequest& request, QSize canvas)
 {
     const WebPData data { request.bytes.data(), request.bytes.size() };
     const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
-    if (!demux)
-        return failure(QStringLiteral("damaged animation"));
+    const QString outside = QStringLiteral("the first frame lies outside the canvas");
+    if (!demux) {
+        const std::optional<QRect> frame = firstFrameRect(request.bytes);
+        return failure(
+            frame && !QRect(QPoint(0, 0), canvas).contains(*frame) ? outside : QStringLiteral("damaged animation"));
+    }
     WebPIterator frame {};
     if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
         return failure(QStringLiteral("the animation has no frames"));
@@ -148,17 +189,42 @@ DecodeResult decodeFirstFrame(const DecodeRequest& request, QSize canvas)
     WebPDemuxReleaseIterator(&frame);
     if (size.isEmpty() || at.x() < 0 || at.y() < 0 || at.x() + size.width() > canvas.width()
         || at.y() + size.height() > canvas.height())
-        return failure(QStringLiteral("the first frame lies outside the canvas"));
+        return failure(outside);
 
-    // The frame may be lossless: see decodeWebp.
-    reserveMemory(request, std::uint64_t(canvas.width()) * canvas.height() * 4 * 2);
-    QImage image(canvas, QImage::Format_ARGB32);
+    // The frame may be lossless: libwebp then holds it whole once more.
+    const std::uint64_t framePixels = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+    const QSize drawn = bandedSize(request, canvas);
+    if (!drawn.isValid()) {
+        reserveMemory(request, std::uint64_t(canvas.width()) * std::uint64_t(canvas.height()) * 4 + framePixels);
+        QImage image(canvas, QImage::Format_ARGB32);
+        if (image.isNull())
+            return failure(QStringLiteral("out of memory"));
+        image.fill(Qt::transparent);
+        if (const VP8StatusCode status = decodeInto(request, bytes, image, at, size, size); status != VP8_STATUS_OK)
+            return failure(describeStatus(status));
+        return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
+    }
+
+    // Drawn smaller: the frame alone, then the canvas row by row into its
+    // drawn size (the empty rows above and below it at the cost of one).
+    reserveMemory(
+        request, framePixels * 2 + BandedPicture::memoryFor(canvas, drawn) + std::uint64_t(canvas.width()) * 4);
+    QImage image(size, QImage::Format_ARGB32);
     if (image.isNull())
         return failure(QStringLiteral("out of memory"));
-    image.fill(Qt::transparent);
-    if (const VP8StatusCode status = decodeInto(request, bytes, image, at, size, size); status != VP8_STATUS_OK)
+    if (const VP8StatusCode status = decodeInto(request, bytes, image, {}, size, size); status != VP8_STATUS_OK)
         return failure(describeStatus(status));
-    return DecodeResult::success(std::make_shared<RasterPicture>(std::move(image)));
+    BandedPicture picture(canvas, drawn, QImage::Format_ARGB32);
+    std::vector<QRgb> row(std::size_t(canvas.width()), 0u);
+    picture.addRows(row.data(), at.y());
+    for (int y = 0; y < size.height(); ++y) {
+        std::memcpy(row.data() + at.x(), image.constScanLine(y), std::size_t(size.width()) * 4);
+        picture.addRow(row.data());
+    }
+    std::fill(row.begin(), row.end(), 0u);
+    picture.addRows(row.data(), canvas.height() - at.y() - size.height());
+    DecodeResult result = picture.finish();
+    return result.ok() ? std::move(result) : failure(result.error);
 }
 
 } // namespace

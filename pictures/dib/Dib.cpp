@@ -165,13 +165,23 @@ DecodeResult decodeBanded(std::span<const std::uint8_t> bits, const DibLayout& l
             return DecodeResult::failure(error);
         reserveMemory(request, BandedPicture::memoryFor(size, drawn));
         BandedPicture picture(size, drawn, QImage::Format_ARGB32_Premultiplied);
-        for (int line = 0; line < layout.height; ++line) {
+        for (int line = 0; line < layout.height;) {
             if (cancelledAtRow(request, line))
                 return DecodeResult::failure(cancelledMessage());
             std::fill(row.begin(), row.end(), 0u);
-            const int stored = storedRow(line);
-            decodeDibRleRow(bits, layout, palette, stored, starts[std::size_t(stored)], row.data());
-            picture.addRow(row.data());
+            // Rows the data never reaches (after its end, or skipped by a
+            // delta) go in as one run of empty rows.
+            int rows = 0;
+            while (
+                line + rows < layout.height && starts[std::size_t(storedRow(line + rows))].offset == RleRowStart::kNone)
+                ++rows;
+            if (rows == 0) {
+                const int stored = storedRow(line);
+                decodeDibRleRow(bits, layout, palette, stored, starts[std::size_t(stored)], row.data());
+                rows = 1;
+            }
+            picture.addRows(row.data(), rows);
+            line += rows;
         }
         return picture.finish();
     }

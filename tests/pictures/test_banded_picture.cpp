@@ -129,12 +129,13 @@ QByteArray bmp32Alpha(QSize size)
 
 // Runs, absolute runs, deltas within a row and down past whole rows, rows
 // ended early; RLE4 or RLE8, bottom-up or top-down.
-QByteArray bmpRle(QSize size, bool fourBit, bool topDown)
+// Coded up to `codedRows` (all rows when negative), then the end of the bitmap.
+QByteArray bmpRle(QSize size, bool fourBit, bool topDown, int codedRows = -1)
 {
     std::mt19937 random(11);
     LeBytes bits;
     const int width = size.width();
-    for (int row = 0; row < size.height(); ++row) {
+    for (int row = 0; row < (codedRows < 0 ? size.height() : codedRows); ++row) {
         int x = 0;
         if (row + 2 < size.height() && random() % 16 == 0) {
             x = int(random() % 40);
@@ -233,9 +234,14 @@ TEST(BandedPicture, drawsExactlyThePixelsOfTheWholePictureScaled)
         { "bmp_rle8_bottom_up", &decodeBmp, bmpRle({ 900, 500 }, false, false), { 900, 500 }, {} },
         { "bmp_rle4_top_down", &decodeBmp, bmpRle({ 4099, 13 }, true, true), { 4099, 13 }, {} },
         { "bmp_rle8_odd_target", &decodeBmp, bmpRle({ 777, 333 }, false, false), { 777, 333 }, { 13, 301 } },
+        { "bmp_rle8_ends_early", &decodeBmp, bmpRle({ 900, 3001 }, false, false, 700), { 900, 3001 }, {} },
+        { "bmp_rle4_top_down_ends_early", &decodeBmp, bmpRle({ 601, 5000 }, true, true, 333), { 601, 5000 },
+            { 40, 333 } },
         { "gif_opaque", &decodeGif, gifFile({ 1023, 767 }, { 0, 0, 1023, 767 }, false, false), { 1023, 767 }, {} },
         { "gif_transparent_frame_inside", &decodeGif, gifFile({ 1200, 800 }, { 100, 50, 900, 600 }, true, false),
             { 1200, 800 }, {} },
+        { "gif_frame_inside_a_tall_screen", &decodeGif, gifFile({ 300, 9000 }, { 20, 4000, 200, 301 }, true, false),
+            { 300, 9000 }, { 10, 300 } },
         { "gif_frame_past_the_screen", &decodeGif, gifFile({ 700, 500 }, { 600, 450, 300, 200 }, false, false),
             { 700, 500 }, {} },
         { "gif_interlaced", &decodeGif, gifFile({ 800, 600 }, { 0, 0, 800, 600 }, false, true), { 800, 600 }, {}, true,

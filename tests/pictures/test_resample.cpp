@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace quorvel {
 namespace {
@@ -159,6 +160,52 @@ TEST(Resample, returnsTheSourceConvertedAtItsOwnSize)
     const QImage same = resampleImage(board, board.size());
     EXPECT_EQ(same.format(), QImage::Format_RGB32);
     EXPECT_EQ(same, board.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(Resample, runsOfOneRowGiveThePixelsOfTheRowsOneByOne)
+{
+    // Runs of repeated rows (short, long, crossing the box stage's blocks
+    // and the bottom edge) between rows of noise.
+    const SizeCase sizes[] = {
+        { { 300, 2000 }, { 48, 40 } }, // box stage on both axes
+        { { 64, 333 }, { 60, 20 } }, // box stage down only, partial bottom box
+        { { 90, 120 }, { 30, 40 } }, // Lanczos alone
+        { { 50, 48 }, { 20, 48 } }, // width only: no vertical pass
+        { { 40, 30 }, { 40, 7 } }, // height only
+    };
+    for (const SizeCase& size : sizes) {
+        for (const bool alpha : { false, true }) {
+            SCOPED_TRACE(
+                testing::Message() << size.source.width() << "x" << size.source.height() << " alpha " << alpha);
+            std::mt19937 random(5);
+            const int width = size.source.width();
+            const int height = size.source.height();
+            std::vector<std::vector<QRgb>> rows;
+            std::vector<int> runs;
+            for (int y = 0; y < height;) {
+                const int run = std::min(height - y, random() % 3 == 0 ? 1 : int(random() % 400) + 1);
+                std::vector<QRgb> row(static_cast<std::size_t>(width));
+                const int a = alpha ? int(random() % 256) : 255;
+                for (QRgb& pixel : row)
+                    pixel = qPremultiply(qRgba(int(random() % 256), int(random() % 256), int(random() % 256), a));
+                rows.push_back(std::move(row));
+                runs.push_back(run);
+                y += run;
+            }
+            RowResampler oneByOne(size.source, size.target, alpha);
+            RowResampler inRuns(size.source, size.target, alpha);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const auto* pixels = reinterpret_cast<const std::uint8_t*>(rows[i].data());
+                for (int k = 0; k < runs[i]; ++k)
+                    oneByOne.addRow(pixels);
+                inRuns.addRows(pixels, runs[i]);
+            }
+            EXPECT_TRUE(inRuns.complete());
+            const QImage want = oneByOne.result();
+            ASSERT_FALSE(want.isNull());
+            EXPECT_EQ(inRuns.result(), want);
+        }
+    }
 }
 
 } // namespace

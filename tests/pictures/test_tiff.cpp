@@ -263,6 +263,10 @@ TEST(TiffDecoder, decodesRowBandsToTheSamePixelsAsAWholeDecodeScaled)
         { "tiles", Samples::Rgb8, COMPRESSION_ADOBE_DEFLATE, 16 },
         { "alpha", Samples::RgbaUnassociated, COMPRESSION_LZW, 0, 3 },
         { "bilevel_g4_one_strip", Samples::Bilevel, COMPRESSION_CCITTFAX4, 0, 150 },
+        { "jpeg_strips", Samples::Blocks8, COMPRESSION_JPEG, 0, 8 },
+        { "rgb16_deflate", Samples::Rgb16, COMPRESSION_ADOBE_DEFLATE },
+        { "palette8_one_strip", Samples::Palette8, COMPRESSION_LZW, 0, 150 },
+        { "associated_alpha", Samples::RgbaAssociated, COMPRESSION_PACKBITS, 0, 7 },
     };
     const QSize size(300, 150);
     const QSize drawn(100, 50);
@@ -280,6 +284,42 @@ TEST(TiffDecoder, decodesRowBandsToTheSamePixelsAsAWholeDecodeScaled)
         EXPECT_EQ(asked, size);
         EXPECT_EQ(banded.picture->size(), size);
         EXPECT_EQ(pixelsOf(banded).size(), drawn); // only the drawn size is held
+        EXPECT_EQ(banded.picture->render(drawn), whole.picture->render(drawn));
+    }
+}
+
+TEST(TiffDecoder, oneTallStripDrawnSmallIsReadRowByRow)
+{
+    // 12000 rows in one strip: held whole, the strip and its RGBA rows took
+    // more than the picture itself.
+    const QSize size(600, 12000);
+    const QSize drawn(24, 480);
+    for (const std::uint16_t compression : { COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS }) {
+        SCOPED_TRACE(compression);
+        test::TiffLayout layout;
+        layout.compression = compression;
+        layout.photometric = PHOTOMETRIC_MINISBLACK;
+        layout.samplesPerPixel = 1;
+        layout.rowsPerStrip = std::uint32_t(size.height());
+        std::vector<std::uint8_t> samples(std::size_t(size.width()) * std::size_t(size.height()));
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                samples[std::size_t(y) * std::size_t(size.width()) + std::size_t(x)]
+                    = std::uint8_t(x / 40 * 16 + y / 1000);
+        }
+        const QByteArray file = test::tiffFile(size.width(), size.height(), layout, samples);
+        ASSERT_FALSE(file.isEmpty());
+
+        DecodeRequest request = test::requestFor(file);
+        request.drawSize = [&](QSize) { return drawn; };
+        std::uint64_t reserved = 0;
+        request.reserveMemory = [&](std::uint64_t bytes) { reserved += bytes; };
+        const DecodeResult banded = decodeTiff(request);
+        ASSERT_TRUE(banded.ok()) << banded.error.toStdString();
+        EXPECT_EQ(pixelsOf(banded).size(), drawn);
+        EXPECT_LT(reserved, std::uint64_t(2) << 20) << "the picture alone is 28 MB";
+        const DecodeResult whole = decodeBytes(file);
+        ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
         EXPECT_EQ(banded.picture->render(drawn), whole.picture->render(drawn));
     }
 }
@@ -316,6 +356,8 @@ TEST(TiffDecoder, refusesBrokenFilesWithAMessage)
         QByteArray bytes;
         QString message; // the whole message, or a part of it
     };
+    // A strip 2 GB past the end "got" a negative count of bytes, which
+    // libtiff prints unsigned.
     const BrokenCase cases[] = {
         { "empty", {}, QStringLiteral("TIFF: Cannot read TIFF header") },
         { "header_only", valid.left(8), QStringLiteral("TIFF: ") },
@@ -330,7 +372,7 @@ TEST(TiffDecoder, refusesBrokenFilesWithAMessage)
             QStringLiteral("TIFF: The picture is too large (30000 x 30000 pixels would take more than 1 GiB).") },
         { "zero_width", withLongTag(valid, TIFFTAG_IMAGEWIDTH, 0), QStringLiteral("TIFF: ") },
         { "strips_past_the_end", withLongTag(valid, TIFFTAG_STRIPOFFSETS, 0x7fffff00),
-            QStringLiteral("TIFF: Read error on strip 0") },
+            QStringLiteral("TIFF: Read error on strip 0; got -21474") },
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);

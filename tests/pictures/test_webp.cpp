@@ -197,6 +197,50 @@ TEST(WebpDecoder, takesTheFirstFrameOfAnAnimationAtItsPlaceOnATransparentCanvas)
     expectPixels(pixelsOf(result), want, 0);
 }
 
+TEST(WebpDecoder, aCanvasDrawnSmallerIsComposedAtItsDrawnSizeFromTheFrameAlone)
+{
+    const QImage first = blockPicture({ 40, 30 }, true);
+    const QByteArray frame = test::webpFile(first, true);
+    ASSERT_FALSE(frame.isEmpty());
+
+    // The same pixels as the whole canvas scaled.
+    const QSize canvas(300, 200);
+    const QSize drawn(100, 67);
+    const QByteArray file = animation(canvas, { { frame, { 120, 50 } } });
+    ASSERT_FALSE(file.isEmpty());
+    DecodeRequest request = test::requestFor(file);
+    request.drawSize = [&](QSize) { return drawn; };
+    const DecodeResult banded = decodeWebp(request);
+    ASSERT_TRUE(banded.ok()) << banded.error.toStdString();
+    EXPECT_EQ(banded.picture->size(), canvas);
+    EXPECT_EQ(pixelsOf(banded).size(), drawn);
+    const DecodeResult whole = decodeBytes(file);
+    ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+    EXPECT_EQ(pixelsOf(whole).size(), canvas);
+    EXPECT_EQ(banded.picture->render(drawn), whole.picture->render(drawn));
+
+    // A few hundred bytes declaring the largest canvas cost about their
+    // frame and the drawn size, not the 1 GiB of the canvas.
+    const QSize huge(16383, 16383);
+    const QByteArray small = animation(huge, { { frame, { 8000, 4000 } } });
+    ASSERT_FALSE(small.isEmpty());
+    ASSERT_LT(small.size(), 2000);
+    test::saveFuzzSeed(QStringLiteral("webp"), QStringLiteral("huge-canvas"), small);
+    DecodeRequest hugeRequest = test::requestFor(small);
+    hugeRequest.drawSize = [](QSize nominal) { return nominal.scaled(480, 480, Qt::KeepAspectRatio); };
+    std::uint64_t reserved = 0;
+    hugeRequest.reserveMemory = [&](std::uint64_t bytes) { reserved += bytes; };
+    const DecodeResult result = decodeWebp(hugeRequest);
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.picture->size(), huge);
+    EXPECT_EQ(pixelsOf(result).size(), QSize(480, 480));
+    EXPECT_LT(reserved, std::uint64_t(16) << 20);
+    // The frame shows, about a quarter in from the left and the top.
+    const QImage pixels = pixelsOf(result);
+    EXPECT_GT(qAlpha(pixels.pixel(8020 * 480 / 16383, 4015 * 480 / 16383)), 0);
+    EXPECT_EQ(qAlpha(pixels.pixel(10, 10)), 0);
+}
+
 // Writes a 24-bit little-endian value into the file.
 QByteArray withUint24(QByteArray file, qsizetype at, std::uint32_t value)
 {
@@ -236,7 +280,8 @@ TEST(WebpDecoder, refusesBrokenFilesWithAMessage)
             QStringLiteral("WebP: The picture is too large (70000 x 30 pixels; at most 65535 on a side).") },
         { "canvas_30000_square", withUint24(withUint24(animated, 24, 30000 - 1), 27, 30000 - 1),
             QStringLiteral("WebP: The picture is too large (30000 x 30000 pixels would take more than 1 GiB).") },
-        { "frame_wider_than_the_canvas", withUint24(animated, 24, 40 - 1), QStringLiteral("WebP: ") },
+        { "frame_wider_than_the_canvas", withUint24(animated, 24, 40 - 1),
+            QStringLiteral("WebP: the first frame lies outside the canvas") },
         { "frame_header_lies_about_its_width", withUint24(animated, anmf + 8 + 6, 60 - 1), {} },
         { "truncated_animation", animated.left(animated.size() - 20), QStringLiteral("WebP: ") },
     };
