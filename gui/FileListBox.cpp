@@ -63,9 +63,17 @@ void showRow(QListWidgetItem& item, const ListRow& row)
     item.setToolTip(row.skipped.isEmpty() ? prepared(entry) : row.skipped);
 }
 
+// An item put in by QListWidget's own calls holds no row: its text is the path.
 ListRow rowOf(const QListWidgetItem* item)
 {
-    return item ? item->data(kRowRole).value<ListRow>() : ListRow {};
+    if (!item)
+        return {};
+    const QVariant row = item->data(kRowRole);
+    if (row.isValid())
+        return row.value<ListRow>();
+    ListRow plain;
+    plain.entry.entry.path = item->text();
+    return plain;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "gui/SpinEdit.h"
 #include "gui/WindowPlacement.h"
 #include "pages/DocumentInput.h"
+#include "pages/EntryPreview.h"
 #include "pages/EntryCollection.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
@@ -555,6 +556,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         return;
     }
     session_->closed();
+    writeLastGameCode(gameCode());
     QWidget::closeEvent(event);
     if (preview_)
         preview_->hide();
@@ -818,13 +820,12 @@ void TMainForm::FileListClick()
     const QList<int> selected = FileList->selectedRows();
     if (selected.isEmpty() || !PreviewCB->isChecked() || !preview_)
         return;
-    const QString path = FileList->entryAt(selected.first()).path;
-    if (isTextEntry(path))
-        return;
-    Picture picture;
+    const Entry entry = FileList->entryAt(selected.first());
     const QSize area = preview_->pictureArea();
-    loadEntryPicture(picture, path, [area](QSize nominal) { return previewDrawnSize(nominal, area); });
-    preview_->showPicture(picture);
+    // Cleared first: an entry that cannot be shown leaves no older picture.
+    preview_->showPicture(Picture());
+    preview_->showPages(previewOf(entry, pageOptionsFrom(currentSettings()).text,
+        [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
 }
 
 void TMainForm::ShowDirectoryDialog(QObject* sender)

@@ -1,9 +1,11 @@
 #include "gui/PreviewWin.h"
 
+#include "core/Error.h"
 #include "gui/AnchoredPanel.h"
 #include "gui/WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -104,6 +106,46 @@ void TPreviewFrom::closeEvent(QCloseEvent* event)
     lastPosition_ = pos();
     event->ignore();
     hide();
+}
+
+void TPreviewFrom::showPicture(const Picture& picture)
+{
+    pages_ = {};
+    page_ = 0;
+    setWindowTitle(QStringLiteral("Preview"));
+    PreviewPic->setPicture(picture);
+}
+
+void TPreviewFrom::showPages(const EntryPreview& pages)
+{
+    pages_ = pages;
+    showPage(0);
+}
+
+void TPreviewFrom::showPage(int page)
+{
+    page_ = std::clamp(page, 0, std::max(0, pages_.count - 1));
+    setWindowTitle(pages_.count > 1 ? QStringLiteral("Preview - page %1 of %2").arg(page_ + 1).arg(pages_.count)
+                                    : QStringLiteral("Preview"));
+    Picture picture;
+    if (pages_.count > 0 && pages_.page) {
+        try {
+            picture = pages_.page(page_);
+        } catch (const Error&) {
+            // Nothing is shown rather than a stale page.
+        }
+    }
+    PreviewPic->setPicture(picture);
+}
+
+void TPreviewFrom::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_PageDown && page_ + 1 < pages_.count)
+        showPage(page_ + 1);
+    else if (event->key() == Qt::Key_PageUp && page_ > 0)
+        showPage(page_ - 1);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TPreviewFrom::resizeEvent(QResizeEvent* event)

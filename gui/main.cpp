@@ -2,6 +2,7 @@
 // packer and sets up the data folder), the hidden preview window, then the
 // main window is shown, which loads the settings.
 #include "core/CommandLine.h"
+#include "gui/Dialogs.h"
 #include "gui/DocumentViewer.h"
 #include "gui/MainForm.h"
 #include "gui/PreviewWin.h"
@@ -40,7 +41,8 @@ std::optional<int> answerCommandLine(
         const QString help = quorvel::commandLineHelp(parser,
             QStringLiteral(
                 "Usage: quorvel [FILE...]\n       quorvel --view DOCUMENT\n       quorvel --help | --version\n"),
-            QStringLiteral("\nOpens the window, with the FILEs (pictures, PDF files, documents and .txt files) in the list.\n"
+            QStringLiteral("\nOpens the window, with the FILEs (pictures, PDF files, documents, archives and .txt files) in\n"
+                           "the list; a saved list (.quorvel) opens as the list.\n"
                            "With --view, shows only the viewer with the pages of DOCUMENT (a DOCUMENT.DAT).\n"));
         std::fputs(qPrintable(help), stdout);
         return 0;
@@ -93,7 +95,15 @@ int main(int argc, char** argv)
     quorvel::TPreviewFrom PreviewFrom;
     MainForm.setPreviewWindow(&PreviewFrom);
     MainForm.show();
-    MainForm.addFiles(files);
+    // A list saved as a project opens as the list; other files join it.
+    QStringList others;
+    for (const QString& file : files) {
+        if (file.endsWith(QStringLiteral(".quorvel"), Qt::CaseInsensitive))
+            quorvel::dialogs::guarded([&] { MainForm.openList(file); });
+        else
+            others << file;
+    }
+    MainForm.addFiles(others);
     app.exec();
     return 0;
 }

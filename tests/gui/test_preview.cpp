@@ -82,10 +82,11 @@ TEST_F(PreviewWindow, IsAFixedAlwaysOnTopToolWindowFirstPlacedAt662x154AsFarAsTh
     EXPECT_TRUE(available.contains(preview->frameGeometry()));
 }
 
-TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLastOne)
+TEST_F(PreviewWindow, UserSelectionsShowEachEntryAndABrokenOneShowsNothing)
 {
     const QString broken = files.file(QStringLiteral("broken.png"));
     writeBytes(broken, "not a png at all");
+    writeBytes(files.file("README.Txt"), "Read me first.\n");
     makeForm(true);
     fileList()->addItems(
         { picture("wide.png", { 100, 50 }), files.file("README.Txt"), broken, picture("tall.png", { 3, 7 }) });
@@ -96,12 +97,12 @@ TEST_F(PreviewWindow, UserSelectionsLoadPicturesAndTextOrBrokenEntriesKeepTheLas
     EXPECT_EQ(preview->shownPicture().drawnRect(), QRect(0, 0, 480, 240));
 
     fileList()->setFocus();
-    QTest::keyClick(fileList(), Qt::Key_Down); // the text entry
-    EXPECT_EQ(shown(), QSize(100, 50));
+    QTest::keyClick(fileList(), Qt::Key_Down); // the text entry: its first page
+    EXPECT_EQ(shown(), QSize(480, 248));
     EXPECT_TRUE(messages().isEmpty());
 
-    QTest::keyClick(fileList(), Qt::Key_Down); // the broken picture
-    EXPECT_EQ(shown(), QSize(100, 50));
+    QTest::keyClick(fileList(), Qt::Key_Down); // the broken picture: nothing, never the page before
+    EXPECT_TRUE(preview->shownPicture().picture().isNull());
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().first().startsWith(QStringLiteral("Quorvel GUI: PNG"))) << messages().first().toStdString();
 
