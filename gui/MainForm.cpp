@@ -470,6 +470,7 @@ void TMainForm::connectHandlers()
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TMainForm::listChanged);
     connect(model, &QAbstractItemModel::rowsMoved, this, &TMainForm::listChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &TMainForm::listChanged);
+    connect(history_, &ListHistory::changed, this, &TMainForm::listChanged);
     connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
     connect(openList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->openChosen(); }); });
     connect(saveList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->save(); }); });
@@ -745,8 +746,11 @@ void TMainForm::AddTextfileBtnClick()
 void TMainForm::Delete1Click()
 {
     const QList<int> selected = FileList->selectedRows();
-    if (selected.isEmpty())
+    if (selected.isEmpty()) {
+        if (FileList->count() > 0)
+            FileList->setCurrentRow(0);
         return;
+    }
     QList<ListRow> rows = FileList->rows();
     for (auto row = selected.rbegin(); row != selected.rend(); ++row)
         rows.removeAt(*row);

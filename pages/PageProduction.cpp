@@ -275,33 +275,32 @@ void produceArchivePages(const Entry& entry, const TextPageOptions& text, int co
     // selection is for one file and does not carry over to the members.
     const Entry members { path, entry.preparation, {} };
     const auto member = [&](const ArchiveMember& member) {
-        const auto forward = [&](EntryPage page, bool named) {
-            if (!page.page && !page.stageOnly && !named)
+        const PageSink forward = [&](EntryPage page) {
+            if (!page.page && !page.stageOnly)
                 page.skipMessage = archiveMemberMessage(path, member.name, page.skipMessage);
             page.fraction = (member.position + page.fraction.value_or(1.0)) / std::max(1, member.count);
             take(std::move(page));
         };
-        const PageSink memberTake = [&](EntryPage page) { forward(std::move(page), false); };
         if (isDocumentEntry(member.name)) {
             const QString refusal = readDocumentPages(
                 member.bytes, QStringLiteral("%1: %2").arg(path, member.name),
                 [&](QByteArray page, double fraction) {
-                    forward({ std::move(page), {}, fraction }, true);
+                    forward({ std::move(page), {}, fraction });
                 },
                 poll);
             if (!refusal.isEmpty())
-                forward({ {}, refusal, {} }, true);
+                forward({ {}, refusal, {} });
         } else if (isTextEntry(member.name)) {
             textPagesOfBytes(
                 member.bytes, member.name, text, compression, cancelled, [&](const QByteArray& page, double fraction) {
-                    memberTake({ page, {}, fraction });
+                    forward({ page, {}, fraction });
                 });
         } else if (entryExtension(member.name).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
-            producePdfPages(member.name, members, compression, budget, memberTake, cancelled, &member.bytes);
+            producePdfPages(member.name, members, compression, budget, forward, cancelled, &member.bytes);
         } else {
             for (EntryPage& page :
                 producePicturePage(member.name, entry.preparation, compression, budget, cancelled, {}, &member.bytes))
-                memberTake(std::move(page));
+                forward(std::move(page));
         }
     };
     forEachArchiveMember(

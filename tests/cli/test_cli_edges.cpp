@@ -3,6 +3,7 @@
 // files it cannot use, and an output that names a folder.
 #include "tests/cli/CliFixture.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -88,11 +89,12 @@ TEST_F(Cli, ASecondPagesOnlyRunIntoTheSameFolderIsRefused)
 TEST_F(Cli, APageThatCannotBeWrittenWholeIsRemoved)
 {
     QStringList files;
+    QRandomGenerator random(7);
     for (int i = 0; i < 6; ++i) {
         QImage noise(480, 480, QImage::Format_RGB32);
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 480; ++x)
-                noise.setPixel(x, y, qRgb((x * 7 + y * 13 + i) % 256, (x * y + i) % 256, (x ^ y) % 256));
+                noise.setPixel(x, y, random.generate() | 0xFF000000u);
         const QString path = sources.file(QStringLiteral("n%1.bmp").arg(i));
         ASSERT_TRUE(noise.save(path));
         files << path;
@@ -100,8 +102,8 @@ TEST_F(Cli, APageThatCannotBeWrittenWholeIsRemoved)
     const QString pages = out.file(QStringLiteral("pages"));
     QProcess process;
     process.setProcessEnvironment(environment());
-    // A limit of 600 KB per file: the noisy pages do not fit.
-    QStringList arguments = { "-c", "trap '' XFSZ; ulimit -f 600; exec \"$@\"", "sh",
+    // A limit of 200 blocks (of 512 or 1024 bytes) per file: the noisy pages do not fit.
+    QStringList arguments = { "-c", "trap '' XFSZ; ulimit -f 200; exec \"$@\"", "sh",
         binDir() + QStringLiteral("/quorvel-cli"), "--pages-only", pages, "--compression", "1" };
     process.start(QStringLiteral("/bin/sh"), arguments + files);
     ASSERT_TRUE(process.waitForFinished(60000));

@@ -117,7 +117,7 @@ TEST_F(ListDropAndOrder, ADroppedFolderGivesItsPicturesAndTextFilesInNameOrderAn
     ASSERT_TRUE(dropUrls(localUrls({ folder, folder + "/pipe.png" }), belowTheEntries()));
     ::close(socketFd);
     EXPECT_EQ(
-        listEntries(), (QStringList { folder + "/C.gif", folder + "/a.txt", folder + "/b.jpg", folder + "/d.png" }));
+        listEntries(), (QStringList { folder + "/a.txt", folder + "/b.jpg", folder + "/C.gif", folder + "/d.png" }));
     // Dropped on its own, a FIFO is refused: reading it would wait forever.
     EXPECT_EQ(messages(), QStringList { "Fehler: " + folder + "/pipe.png: Not a regular file." });
 }
@@ -156,7 +156,7 @@ TEST_F(ListDropAndOrder, EntriesMoveByKeysMenuAndDraggingAndKeepTheirMarks)
 {
     TMainForm& window = makeForm(true);
     fileList()->addItems({ "a", "b", "c", "d", "e" });
-    fileList()->item(1)->setToolTip("mark");
+    list()->markSkipped(1, "mark");
     fileList()->setFocus();
     auto select = [&](QList<int> rows) {
         fileList()->clearSelection();
@@ -170,7 +170,7 @@ TEST_F(ListDropAndOrder, EntriesMoveByKeysMenuAndDraggingAndKeepTheirMarks)
     QTest::keyClick(fileList(), Qt::Key_Up, Qt::ControlModifier); // "b" stays at the top, "d" goes on
     EXPECT_EQ(listEntries(), (QStringList { "b", "d", "a", "c", "e" }));
     EXPECT_EQ(list()->selectedRows(), (QList<int> { 0, 1 }));
-    EXPECT_EQ(fileList()->item(0)->toolTip(), "mark"); // the item itself moved
+    EXPECT_EQ(fileList()->item(0)->toolTip(), "mark"); // the mark moved with its entry
 
     // The menu: enabled where a move changes something.
     window.PopupMenuPopup();

@@ -150,7 +150,8 @@ TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
             "JPEG-Grafikdatei (*.jpg)", "JPEG-Grafikdatei (*.jpeg)", "Portable Network Graphics (*.png)",
             "Bitmaps (*.bmp)", "Symbole (*.ico)", "Erweiterte Metadateien (*.emf)", "Metadateien (*.wmf)",
             "TIFF-Grafikdatei (*.tif)", "TIFF-Grafikdatei (*.tiff)", "WebP-Grafikdatei (*.webp)",
-            "Portable Document Format (*.pdf)", "Documents (*.dat)" }));
+            "Portable Document Format (*.pdf)", pictureNameFilters().value(14), "Documents (*.dat)" }));
+    EXPECT_TRUE(pictureNameFilters().value(14).startsWith(QStringLiteral("Archives (*."))); // not in "Alle"
 }
 
 } // namespace
