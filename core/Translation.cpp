@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <locale.h>
 
 namespace quorvel {
 
@@ -27,7 +31,14 @@ QString languageOf(const QByteArray& localeName)
 
 MessageLocale MessageLocale::fromEnvironment()
 {
-    return { qgetenv("LANGUAGE"), qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG") };
+    MessageLocale locale { qgetenv("LANGUAGE"), qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG") };
+    // The C locale's text is the untranslated one; LANGUAGE does not apply to it.
+    if (const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr))) {
+        const QByteArray untranslated = ::strerror_l(ENOENT, c);
+        locale.libcTranslated = untranslated != QByteArray(std::strerror(ENOENT));
+        ::freelocale(c);
+    }
+    return locale;
 }
 
 QStringList messageLanguages(const MessageLocale& locale)
@@ -41,12 +52,16 @@ QStringList messageLanguages(const MessageLocale& locale)
     if (own.isEmpty())
         return {};
     QStringList languages;
-    for (const QByteArray& entry : locale.language.split(':')) {
-        if (const QString language = languageOf(entry); !language.isEmpty() && !languages.contains(language))
-            languages << language;
+    QList<QByteArray> entries = locale.language.split(':');
+    entries << name;
+    for (const QByteArray& entry : entries) {
+        const QString language = languageOf(entry);
+        if (language.isEmpty() || languages.contains(language))
+            continue;
+        if (locale.libcTranslated && language == QLatin1String("en"))
+            continue;
+        languages << language;
     }
-    if (!languages.contains(own))
-        languages << own;
     return languages;
 }
 

@@ -19,7 +19,12 @@ struct MessageLocale {
     QByteArray lcAll;
     QByteArray lcMessages;
     QByteArray lang;
+    // Whether the C library's own messages (strerror) come from a catalog
+    // rather than its untranslated English.
+    bool libcTranslated = false;
 
+    // The process's variables and C library; needs setlocale(LC_ALL, ""),
+    // which the application's constructor does.
     static MessageLocale fromEnvironment();
 };
 
@@ -27,7 +32,9 @@ struct MessageLocale {
 // the locale is the first of LC_ALL, LC_MESSAGES, LANG that is set; under
 // C or POSIX (or none) the list is empty and LANGUAGE is ignored; otherwise
 // LANGUAGE's entries come first, then the locale. Each is the language part
-// of a locale name ("en" for "en_GB.UTF-8").
+// of a locale name ("en" for "en_GB.UTF-8"). English entries are left out
+// when the C library's messages are translated: having no English catalog,
+// it passed over them too (LANGUAGE=en_GB:de gives German reasons).
 QStringList messageLanguages(const MessageLocale& locale);
 
 // Where the .qm files are: beside the programs in the build tree, else
