@@ -6,6 +6,7 @@
 #include "core/DisplayText.h"
 #include "core/Error.h"
 #include "core/FileIO.h"
+#include "core/Translation.h"
 #include "core/UniqueFd.h"
 #include "document/DocumentBuild.h"
 #include "document/OutputTarget.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    installTranslation(QCoreApplication::applicationDirPath());
     // argv as Qt left it: the arguments that are not UTF-8 are kept as bytes.
     RawArguments raw(argc, argv);
     rawArguments = &raw;

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/UniqueFd.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -23,12 +24,14 @@ QByteArray nativePath(const QString& path)
 
 QString openError(const QString& path, int err)
 {
-    return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(path, systemReason(err));
+    return QCoreApplication::translate("FileIO", "Datei %1 kann nicht geöffnet werden. %2")
+        .arg(path, systemReason(err));
 }
 
 QString writeError(const QString& path, int err)
 {
-    return QStringLiteral("Datei %1 kann nicht geschrieben werden. %2").arg(path, systemReason(err));
+    return QCoreApplication::translate("FileIO", "Datei %1 kann nicht geschrieben werden. %2")
+        .arg(path, systemReason(err));
 }
 
 bool writeAll(int fd, const char* data, std::size_t size)
@@ -278,8 +281,8 @@ void moveFileReplacing(const QString& source, const QByteArray& to, const QStrin
         return;
     }
     if (errno != EXDEV)
-        throw Error(
-            QStringLiteral("%1 kann nicht nach %2 verschoben werden. %3").arg(source, target, systemReason(errno)));
+        throw Error(QCoreApplication::translate("FileIO", "%1 kann nicht nach %2 verschoben werden. %3")
+                        .arg(source, target, systemReason(errno)));
     // Another filesystem: copy beside the target in bounded steps, then swap it in.
     UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st { };

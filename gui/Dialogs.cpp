@@ -48,6 +48,16 @@ QString applicationTitle()
     return QStringLiteral("Quorvel GUI");
 }
 
+QString errorCaption()
+{
+    return QCoreApplication::translate("Dialogs", "Fehler");
+}
+
+QString confirmationCaption()
+{
+    return QCoreApplication::translate("Dialogs", "Bestätigung");
+}
+
 // The window that owns a dialog: the one asked for, else the active window.
 QWidget* ownerFor(QWidget* parent)
 {
@@ -166,11 +176,10 @@ QString withFinalPeriod(const QString& message)
 void showError(QWidget* parent, const QString& message)
 {
     if (ScriptedAnswers::active()) {
-        ScriptedAnswers::shownMessages() << QStringLiteral("Fehler: ") + message;
+        ScriptedAnswers::shownMessages() << errorCaption() + QStringLiteral(": ") + message;
         return;
     }
-    CopyableMessageBox box(
-        QMessageBox::Critical, QStringLiteral("Fehler"), message, QMessageBox::NoButton, ownerFor(parent));
+    CopyableMessageBox box(QMessageBox::Critical, errorCaption(), message, QMessageBox::NoButton, ownerFor(parent));
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -180,13 +189,13 @@ void showError(QWidget* parent, const QString& message)
 bool confirm(QWidget* parent, const QString& message)
 {
     if (ScriptedAnswers::active()) {
-        ScriptedAnswers::shownMessages() << QStringLiteral("Bestätigung: ") + message;
+        ScriptedAnswers::shownMessages() << confirmationCaption() + QStringLiteral(": ") + message;
         return scripted<bool>().value_or(false);
     }
     CopyableMessageBox box(
-        QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, ownerFor(parent));
-    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+        QMessageBox::Question, confirmationCaption(), message, QMessageBox::NoButton, ownerFor(parent));
+    QPushButton* yes = box.addButton(QCoreApplication::translate("Dialogs", "&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QCoreApplication::translate("Dialogs", "&Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();
@@ -196,14 +205,14 @@ bool confirm(QWidget* parent, const QString& message)
 std::optional<bool> askSave(QWidget* parent, const QString& message)
 {
     if (ScriptedAnswers::active()) {
-        ScriptedAnswers::shownMessages() << QStringLiteral("Bestätigung: ") + message;
+        ScriptedAnswers::shownMessages() << confirmationCaption() + QStringLiteral(": ") + message;
         return scripted<bool>();
     }
     CopyableMessageBox box(
-        QMessageBox::Question, QStringLiteral("Bestätigung"), message, QMessageBox::NoButton, ownerFor(parent));
-    QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        QMessageBox::Question, confirmationCaption(), message, QMessageBox::NoButton, ownerFor(parent));
+    QPushButton* yes = box.addButton(QCoreApplication::translate("Dialogs", "&Ja"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QCoreApplication::translate("Dialogs", "&Nein"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QCoreApplication::translate("Dialogs", "Abbrechen"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
     box.exec();

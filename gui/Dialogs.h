@@ -30,6 +30,8 @@ namespace dialogs {
 // character that comes before "." in code order.
 QString withFinalPeriod(const QString& message);
 
+// The German captions and buttons below read in the user's language
+// (core/Translation.h).
 // The message dialog, error kind: caption "Fehler", stop icon, "OK".
 void showError(QWidget* parent, const QString& message);
 // The message dialog, confirmation kind: caption "Bestätigung", question

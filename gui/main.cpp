@@ -2,6 +2,7 @@
 // packer and sets up the data folder), the hidden preview window, then the
 // main window is shown, which loads the settings.
 #include "core/CommandLine.h"
+#include "core/Translation.h"
 #include "gui/Dialogs.h"
 #include "gui/DocumentViewer.h"
 #include "gui/MainForm.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
         return *exitCode;
 
     QApplication app(argc, argv);
+    quorvel::installTranslation(QCoreApplication::applicationDirPath());
     // The title of the error box. No display name: X11 would append it to
     // every window title.
     QApplication::setApplicationName(QStringLiteral("Quorvel GUI"));

@@ -2,6 +2,7 @@
 
 #include "pages/TextLayout.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QStringList>
@@ -120,7 +121,8 @@ QString fontSizeNote(int requestedSize, int fittedSize, int pageHeight)
     const auto shown = [](int size) {
         return size < 0 ? QStringLiteral("%1 px").arg(-std::int64_t(size)) : QStringLiteral("%1 pt").arg(size);
     };
-    return QStringLiteral("Die Schriftgröße %1 ist für Textseiten von %2 Pixel Höhe zu groß; verwendet wird %3.")
+    return QCoreApplication::translate(
+        "TextFont", "Die Schriftgröße %1 ist für Textseiten von %2 Pixel Höhe zu groß; verwendet wird %3.")
         .arg(shown(requestedSize))
         .arg(pageHeight)
         .arg(shown(fittedSize));

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/FileIO.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <array>
 #include <vector>
@@ -13,18 +14,18 @@ namespace quorvel {
 namespace {
 
 const std::array<PictureFormat, 13> kFormats = { {
-    { "wmf", "Metadateien", &decodeWmf },
-    { "emf", "Erweiterte Metadateien", &decodeEmf },
-    { "ico", "Symbole", &decodeIco },
-    { "bmp", "Bitmaps", &decodeBmp },
+    { "wmf", QT_TRANSLATE_NOOP("PictureLoader", "Metadateien"), &decodeWmf },
+    { "emf", QT_TRANSLATE_NOOP("PictureLoader", "Erweiterte Metadateien"), &decodeEmf },
+    { "ico", QT_TRANSLATE_NOOP("PictureLoader", "Symbole"), &decodeIco },
+    { "bmp", QT_TRANSLATE_NOOP("PictureLoader", "Bitmaps"), &decodeBmp },
     { "png", "Portable Network Graphics", &decodePng },
-    { "jpeg", "JPEG-Grafikdatei", &decodeJpeg },
-    { "jpg", "JPEG-Grafikdatei", &decodeJpeg },
+    { "jpeg", QT_TRANSLATE_NOOP("PictureLoader", "JPEG-Grafikdatei"), &decodeJpeg },
+    { "jpg", QT_TRANSLATE_NOOP("PictureLoader", "JPEG-Grafikdatei"), &decodeJpeg },
     { "ani", "ANI Image", &decodeAni },
     { "gif", "CompuServe GIF Image", &decodeGif },
-    { "tif", "TIFF-Grafikdatei", &decodeTiff },
-    { "tiff", "TIFF-Grafikdatei", &decodeTiff },
-    { "webp", "WebP-Grafikdatei", &decodeWebp },
+    { "tif", QT_TRANSLATE_NOOP("PictureLoader", "TIFF-Grafikdatei"), &decodeTiff },
+    { "tiff", QT_TRANSLATE_NOOP("PictureLoader", "TIFF-Grafikdatei"), &decodeTiff },
+    { "webp", QT_TRANSLATE_NOOP("PictureLoader", "WebP-Grafikdatei"), &decodeWebp },
     { "pdf", "Portable Document Format", &decodePdf },
 } };
 
@@ -83,9 +84,11 @@ QStringList pictureNameFilters()
 {
     // Qt reads the patterns from the parentheses, separated by blanks.
     QStringList filters;
-    filters << QStringLiteral("Alle (%1)").arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
+    filters << QCoreApplication::translate("PictureLoader", "Alle (%1)")
+                   .arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
     for (const PictureFormat* format : filterOrder())
-        filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(format->description), patternOf(*format));
+        filters << QStringLiteral("%1 (%2)").arg(
+            QCoreApplication::translate("PictureLoader", format->description), patternOf(*format));
     filters << QStringLiteral("Archives (%1)").arg(archivePatterns());
     filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
     return filters;
@@ -110,7 +113,7 @@ const PictureFormat* findPictureFormat(const QString& extension)
 
 QString unknownExtensionMessage(const QString& extension)
 {
-    return QStringLiteral("Unbekannte Bilddateierweiterung (.%1)").arg(extension);
+    return QCoreApplication::translate("PictureLoader", "Unbekannte Bilddateierweiterung (.%1)").arg(extension);
 }
 
 void loadPicture(Picture& target, const QString& path, const DrawSizeFn& drawSize, const ReserveFn& reserveMemory,

@@ -11,7 +11,7 @@ namespace quorvel {
 
 struct PictureFormat {
     const char* extension; // lower case, without "."
-    const char* description; // shown in the open dialog's filter
+    const char* description; // the German source text; the open dialog's filter shows it translated
     DecodeFn decode;
 };
 

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/FileIO.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,7 @@ namespace {
 
 Error cannotWrite(const QString& path, const QString& reason = QString())
 {
-    QString message = QStringLiteral("In %1 kann nicht geschrieben werden").arg(path);
+    QString message = QCoreApplication::translate("IniFile", "In %1 kann nicht geschrieben werden").arg(path);
     if (!reason.isEmpty())
         message += QStringLiteral(". ") + reason;
     return Error(message);
@@ -84,7 +85,8 @@ FileForUpdate readForUpdate(const QString& path, const QString& target)
         throw cannotWrite(path);
     if (info.size() > kMaxIniFileBytes)
         throw cannotWrite(path,
-            QStringLiteral("Die Datei ist zu groß (über %1 MiB) und bleibt unverändert").arg(kMaxIniFileBytes >> 20));
+            QCoreApplication::translate("IniFile", "Die Datei ist zu groß (über %1 MiB) und bleibt unverändert")
+                .arg(kMaxIniFileBytes >> 20));
     QByteArray bytes;
     try {
         bytes = readWholeFile(target, kMaxIniFileBytes);
@@ -93,8 +95,8 @@ FileForUpdate readForUpdate(const QString& path, const QString& target)
     }
     if (looksLikeUtf16(bytes))
         throw cannotWrite(path,
-            QStringLiteral("Die Datei ist in UTF-16 gespeichert; nur 8-Bit-Text kann geändert werden, sie bleibt "
-                           "unverändert"));
+            QCoreApplication::translate("IniFile",
+                "Die Datei ist in UTF-16 gespeichert; nur 8-Bit-Text kann geändert werden, sie bleibt unverändert"));
     return { IniDocument(std::move(bytes)), permissionBits(target) };
 }
 

@@ -1,5 +1,9 @@
-// The real message dialogs: German captions and buttons, Ctrl+C copies.
+// The real message dialogs: German captions and buttons, English ones under
+// English locales, Ctrl+C copies.
+#include "core/Translation.h"
 #include "gui/Dialogs.h"
+#include "pictures/PictureLoader.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -103,6 +107,70 @@ TEST(MessageDialog, ErrorBoxIsTitledWithTheApplicationAndAddsThePeriod)
         box.accept();
     });
     dialogs::showErrorBox(QStringLiteral("In /x/config.dat kann nicht geschrieben werden"));
+}
+
+TEST(MessageDialog, CaptionsAndButtonsFollowTheLocale)
+{
+    const struct {
+        const char* locale;
+        QString error;
+        QString confirmation;
+        QString yes, no, cancel;
+        QString allFilter;
+        QString metafiles;
+    } cases[] = {
+        { "C.UTF-8", QStringLiteral("Fehler"), QStringLiteral("Bestätigung"), QStringLiteral("&Ja"),
+            QStringLiteral("&Nein"), QStringLiteral("Abbrechen"), QStringLiteral("Alle ("),
+            QStringLiteral("Metadateien (*.wmf)") },
+        { "de_DE.UTF-8", QStringLiteral("Fehler"), QStringLiteral("Bestätigung"), QStringLiteral("&Ja"),
+            QStringLiteral("&Nein"), QStringLiteral("Abbrechen"), QStringLiteral("Alle ("),
+            QStringLiteral("Metadateien (*.wmf)") },
+        { "en_US.UTF-8", QStringLiteral("Error"), QStringLiteral("Confirmation"), QStringLiteral("&Yes"),
+            QStringLiteral("&No"), QStringLiteral("Cancel"), QStringLiteral("All ("),
+            QStringLiteral("Metafiles (*.wmf)") },
+        { "en_GB.UTF-8", QStringLiteral("Error"), QStringLiteral("Confirmation"), QStringLiteral("&Yes"),
+            QStringLiteral("&No"), QStringLiteral("Cancel"), QStringLiteral("All ("),
+            QStringLiteral("Metafiles (*.wmf)") },
+    };
+    const auto sorted = [](QStringList texts) {
+        texts.sort();
+        return texts;
+    };
+    ScriptedAnswers::reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const std::unique_ptr<QTranslator> translator = loadTranslation(test::binDir(), { {}, c.locale, {}, {} });
+        if (translator)
+            QCoreApplication::installTranslator(translator.get());
+
+        whenDialogOpens([&](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), c.error);
+            EXPECT_EQ(buttonTexts(box), QStringList { QStringLiteral("OK") });
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        dialogs::showError(nullptr, QStringLiteral("Please add files first!"));
+        whenDialogOpens([&](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), c.confirmation);
+            EXPECT_EQ(buttonTexts(box), sorted({ c.yes, c.no }));
+            EXPECT_EQ(box.defaultButton()->text(), c.yes);
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(dialogs::confirm(nullptr, QStringLiteral("Would you really clear the list?")));
+        whenDialogOpens([&](QMessageBox& box) {
+            EXPECT_EQ(box.windowTitle(), c.confirmation);
+            EXPECT_EQ(buttonTexts(box), sorted({ c.yes, c.no, c.cancel }));
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialogs::askSave(nullptr, QStringLiteral("Save the changes to the list?")), std::nullopt);
+        // The picture dialog's filters; "Archives" and "Documents" are English in every locale.
+        const QStringList filters = pictureNameFilters();
+        EXPECT_TRUE(filters.first().startsWith(c.allFilter)) << filters.first().toStdString();
+        EXPECT_TRUE(filters.contains(c.metafiles));
+        EXPECT_TRUE(filters.contains(QStringLiteral("Documents (*.dat)")));
+
+        if (translator)
+            QCoreApplication::removeTranslator(translator.get());
+    }
 }
 
 } // namespace

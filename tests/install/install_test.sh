@@ -21,13 +21,18 @@ for f in bin/quorvel bin/quorvel-cli libexec/quorvel/folvane.exe libexec/quorvel
          share/icons/hicolor/256x256/apps/org.quorvel.Quorvel.png \
          share/bash-completion/completions/quorvel-cli \
          share/man/man1/quorvel.1.gz share/man/man1/quorvel-cli.1.gz share/man/man1/folvane.exe.1.gz \
-         share/doc/quorvel/copyright share/doc/quorvel/changelog.gz; do
+         share/doc/quorvel/copyright share/doc/quorvel/changelog.gz \
+         share/quorvel/translations/quorvel_en.qm; do
   [ -f "$tree/$f" ] || fail "not installed: $f"
 done
 [ ! -e "$tree/bin/folvane.exe" ] || fail "the packer must not be on PATH"
 
 "$tree/bin/quorvel-cli" --version | grep -q '^quorvel-cli ' || fail "quorvel-cli --version"
 "$tree/libexec/quorvel/folvane.exe" --version >/dev/null || fail "folvane.exe --version"
+# The installed quorvel-cli finds its translation: English under an English locale.
+english=$(cd "$root" && HOME="$root" XDG_DATA_HOME="$root/data" LC_ALL=en_US.UTF-8 \
+  "$tree/bin/quorvel-cli" --pages-only "$root/pages-en" missing.png 2>&1 || true)
+grep -q 'Cannot open the file missing.png' <<<"$english" || fail "the installed quorvel-cli did not speak English: $english"
 
 # A whole document build with the installed packer, far from the build tree.
 work=$root/work

@@ -150,8 +150,10 @@ TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
             "JPEG-Grafikdatei (*.jpg)", "JPEG-Grafikdatei (*.jpeg)", "Portable Network Graphics (*.png)",
             "Bitmaps (*.bmp)", "Symbole (*.ico)", "Erweiterte Metadateien (*.emf)", "Metadateien (*.wmf)",
             "TIFF-Grafikdatei (*.tif)", "TIFF-Grafikdatei (*.tiff)", "WebP-Grafikdatei (*.webp)",
-            "Portable Document Format (*.pdf)", pictureNameFilters().value(14), "Documents (*.dat)" }));
-    EXPECT_TRUE(pictureNameFilters().value(14).startsWith(QStringLiteral("Archives (*."))); // not in "Alle"
+            "Portable Document Format (*.pdf)",
+            "Archives (*.tar.gz *.tar.xz *.tar.zst *.tar.bz2 *.zip *.cbz *.7z *.cb7 *.tar *.tgz *.txz *.tzst *.tbz2 "
+            "*.cbt *.rar *.cbr)",
+            "Documents (*.dat)" }));
 }
 
 } // namespace
