@@ -5,7 +5,10 @@
 
 namespace quorvel {
 
-// "N pages made, M entries skipped", with "page" and "entry" for a count of one.
-QString buildSummary(int pagesMade, int entriesSkipped);
+// What a finished build made and where it went: "N pages, saved to PATH",
+// or "N pages; the document stayed in PATH" when the save was cancelled;
+// with skipped entries "N pages made, M entries skipped; saved to PATH".
+// "page" and "entry" for a count of one.
+QString buildSummary(int pagesMade, int entriesSkipped, const QString& savedTo, const QString& stayedIn);
 
 } // namespace quorvel

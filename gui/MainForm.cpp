@@ -810,7 +810,10 @@ void TMainForm::BackgroundButtonClick()
 
 void TMainForm::InfoLClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(findUserGuide(QCoreApplication::applicationDirPath())));
+    const QString guide = findUserGuide(QCoreApplication::applicationDirPath());
+    // Without a browser or launcher nothing opens: the strip says where the guide is.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        showStripText(QStringLiteral("No program to show the guide was found; the guide is %1").arg(guide), false);
 }
 
 void TMainForm::PreviewCBClick()
@@ -996,6 +999,7 @@ void TMainForm::buildDocument()
     // Marks the skipped entries and shows the counts; before the save
     // dialog, so the marks are seen while choosing where to save.
     int pagesMade = -1;
+    QString savedTo; // empty while the document stays in the data folder
     auto markSkipped = [&] {
         std::lock_guard lock(skippedMutex);
         for (const auto& [index, message] : skipped)
@@ -1012,6 +1016,7 @@ void TMainForm::buildDocument()
         const OutputTarget output = OutputTarget::fromPath(*target);
         output.check(request.entries);
         output.deliver(DataDir);
+        savedTo = output.shown();
         lastDocument_ = QFileInfo(*target).absoluteFilePath();
         viewLastDocument_->setEnabled(true);
     };
@@ -1021,8 +1026,9 @@ void TMainForm::buildDocument()
         markSkipped();
         throw;
     }
-    if (!skipped.isEmpty())
-        showStripText(buildSummary(pagesMade, int(skipped.size())), true);
+    showStripText(buildSummary(pagesMade, int(skipped.size()), savedTo,
+                      QDir::toNativeSeparators(DataDir + QLatin1Char('/') + documentFileName())),
+        true);
 }
 
 } // namespace quorvel

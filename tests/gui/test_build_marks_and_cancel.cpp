@@ -103,7 +103,7 @@ TEST_F(BuildMarksAndCancel, SkippedPicturesAreMarkedWithTheirReasonsAndTheStripC
         EXPECT_EQ(fileList()->item(row)->icon().isNull(), reasons[row].isEmpty());
     }
     EXPECT_TRUE(strip()->isVisible());
-    EXPECT_EQ(strip()->text(), "3 pages made, 2 entries skipped");
+    EXPECT_EQ(strip()->text(), "3 pages made, 2 entries skipped; saved to " + output.file("DOCUMENT.DAT"));
 
     // The strip stays until the list changes; the marks stay with their entries.
     fileList()->setCurrentRow(3);

@@ -106,7 +106,7 @@ TEST_F(CreateCommand, BuildsPagesInListOrderRunsThePackerAndMovesTheDocument)
     EXPECT_TRUE(window.isEnabled());
     EXPECT_TRUE(control<QLabel>("Panel1")->isHidden());
     EXPECT_EQ(control<QProgressBar>("ProgressBar")->text(),
-        QStringLiteral("%1 pages made, 1 entry skipped").arg(pages.size()));
+        QStringLiteral("%1 pages made, 1 entry skipped; saved to %2").arg(pages.size()).arg(target));
 }
 
 TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingIsAFailure)
@@ -115,6 +115,8 @@ TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingI
     ScriptedAnswers::push(ScriptedAnswers::Cancel {});
     button("CreateBtn")->click();
     EXPECT_EQ(readBytes(document()), QByteArray("document SLES12345\n"));
+    // The strip says where the document stayed.
+    EXPECT_EQ(control<QProgressBar>("ProgressBar")->text(), QStringLiteral("1 page; the document stayed in ") + document());
 
     StandInPacker::install(program.path(), records.path(), StandInPacker::Behaviour::WriteNothing);
     button("CreateBtn")->click(); // no save dialog may run: none is scripted

@@ -401,4 +401,17 @@ TEST_F(MainWindow, TheCreditLineIsDrawnInTheHotLightColourAndGreyedWhileTheWindo
     EXPECT_TRUE(credit->font().underline());
 }
 
+// With no browser or launcher (as on the offscreen platform) the guide does
+// not open: the strip says so and where the guide is; F1 does the same.
+TEST_F(MainWindow, TheGuideThatCannotBeOpenedIsNamedInTheStrip)
+{
+    makeForm(true);
+    auto* strip = control<QProgressBar>("ProgressBar");
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(strip->format().startsWith(QStringLiteral("No program to show the guide was found; the guide is ")))
+        << strip->format().toStdString();
+    EXPECT_TRUE(strip->format().endsWith(QStringLiteral("quorvel-guide.html")));
+}
+
 } // namespace
