@@ -251,7 +251,8 @@ QString cliUsage()
                        "Options not given take the values saved in the settings file.\n"
                        "Put -- before file names that begin with '-'. Names that are not UTF-8 are shown as \\xNN.\n"
                        "Pictures that cannot be loaded are skipped with a line 'skipped: PATH: MESSAGE' on stderr.\n"
-                       "Exit status: 0 success, 1 the build (in a batch: a game) failed, 2 bad usage.\n"));
+                       "Exit status: 0 success, 1 the build failed, 2 bad usage.\n"
+                       "With --batch, 1 means a game failed; a stop by SIGINT or SIGTERM exits with 130 or 143.\n"));
 }
 
 QString cliVersion()
