@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "cli/BatchMode.h"
 #include "core/CommandLine.h"
 #include "document/GameCode.h"
 #include "pages/Charsets.h"
@@ -118,6 +119,29 @@ const QList<CliOption>& cliOptionTable()
                 o.output = v;
                 return true;
             } },
+        { QStringLiteral("batch"), QStringLiteral("COLLECTION"),
+            QStringLiteral("build every game folder of COLLECTION (named by its game code, e.g. \"SLUS-00594 Title\") "
+                           "into OUT/CODE/DOCUMENT.DAT; games that are up to date are skipped"),
+            { QStringLiteral("<dir>") },
+            [](O& o, const QString& v) {
+                o.batchDir = v;
+                return true;
+            } },
+        { QStringLiteral("output-dir"), QStringLiteral("OUT"),
+            QStringLiteral("where --batch puts each game's document and its record (created if missing)"),
+            { QStringLiteral("<dir>") },
+            [](O& o, const QString& v) {
+                o.outputDir = v;
+                return true;
+            } },
+        { QStringLiteral("jobs"), QStringLiteral("N"),
+            QStringLiteral("games --batch builds side by side, 1 to 64 (default: half the cores)"), {},
+            [](O& o, const QString& v) { return takeInt(o.jobs, v) && *o.jobs >= 1 && *o.jobs <= 64; } },
+        { QStringLiteral("force"), QString(), QStringLiteral("--batch builds every game, also those up to date"), {},
+            [](O& o, const QString&) {
+                o.force = true;
+                return true;
+            } },
         { QStringLiteral("config"), QStringLiteral("FILE"),
             QStringLiteral("settings file to start from (default: the data folder's config.dat)"),
             { QStringLiteral("<file>") },
@@ -218,14 +242,17 @@ QString cliUsage()
         QStringLiteral("Usage:\n"
                        "  quorvel-cli [options] --pages-only DIR FILE...\n"
                        "  quorvel-cli [options] --game-code CODE --output PATH FILE...\n"
+                       "  quorvel-cli [options] --batch COLLECTION --output-dir OUT [--jobs N] [--force]\n"
                        "  quorvel-cli --help | --version\n"
                        "\n"),
         QStringLiteral("\n"
-                       "Modes: --pages-only writes the pages alone; --game-code with --output builds the document.\n"
+                       "Modes: --pages-only writes the pages alone; --game-code with --output builds the document;\n"
+                       "--batch with --output-dir builds one document per game folder, a line per game on stdout.\n"
                        "Options not given take the values saved in the settings file.\n"
                        "Put -- before file names that begin with '-'. Names that are not UTF-8 are shown as \\xNN.\n"
                        "Pictures that cannot be loaded are skipped with a line 'skipped: PATH: MESSAGE' on stderr.\n"
-                       "Exit status: 0 success, 1 the build failed, 2 bad usage.\n"));
+                       "Exit status: 0 success, 1 the build failed, 2 bad usage.\n"
+                       "With --batch, 1 means a game failed; a stop by SIGINT or SIGTERM exits with 130 or 143.\n"));
 }
 
 QString cliVersion()
@@ -270,6 +297,10 @@ CliParseResult parseCliArguments(const QStringList& arguments)
             return fail(QStringLiteral("bad value for --%1: %2").arg(name, value));
     }
     if (options.help || options.version || options.completionWords)
+        return result;
+    if (const QString batchError = batchUsageError(options); !batchError.isEmpty())
+        return fail(batchError);
+    if (options.batchDir)
         return result;
     if (options.pagesOnlyDir && (options.gameCode || options.output))
         return fail(QStringLiteral("--pages-only cannot be combined with --game-code or --output"));

@@ -16,6 +16,11 @@ struct CliOptions {
     std::optional<QString> gameCode;
     std::optional<QString> output;
     std::optional<QString> configPath;
+    // --batch and its options (cli/BatchMode.h).
+    std::optional<QString> batchDir;
+    std::optional<QString> outputDir;
+    std::optional<int> jobs;
+    bool force = false;
     bool help = false;
     bool version = false;
     bool completionWords = false; // the bash completion's words (hidden)

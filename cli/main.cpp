@@ -1,4 +1,5 @@
 // quorvel-cli: the document build without a window.
+#include "cli/BatchMode.h"
 #include "cli/CliOptions.h"
 #include "cli/RawArguments.h"
 #include "core/CancelCheck.h"
@@ -199,6 +200,8 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        if (cli.batchDir)
+            return runBatchMode(cli, stopRequested, printError);
         // A folder stands for its pictures and text files, as when dropped on the window.
         cli.files = expandFolders(cli.files);
         if (cli.files.isEmpty())
