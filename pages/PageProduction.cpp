@@ -8,6 +8,7 @@
 #include "pages/DocumentInput.h"
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
+#include "pages/PageThreads.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 #include "preparation/PagePreparer.h"
@@ -357,12 +358,6 @@ void produceEntryPages(const Entry& entry, int compression, const TextPageOption
     }
 }
 
-int workerCount(const PageOptions& options)
-{
-    if (options.threads > 0)
-        return options.threads;
-    return std::max(1, QThread::idealThreadCount());
-}
 
 // The pages of one entry as a worker makes them, until the writer takes them.
 struct EntryStream {
@@ -531,7 +526,7 @@ ProducedPages producePages(
             pictures << entry;
     }
     // Destroyed before anything thrown here leaves: stops and joins the workers.
-    PicturePages picturePages(pictures, options.compression, options.text, workerCount(options), progress.cancelled);
+    PicturePages picturePages(pictures, options.compression, options.text, pageThreads(options.threads), progress.cancelled);
 
     ProducedPages produced;
     int& pageNo = produced.count;
@@ -545,7 +540,10 @@ ProducedPages producePages(
             FractionDone textProgress;
             if (progress.entryProgress)
                 textProgress = [&](double fraction) { progress.entryProgress(index, fraction); };
-            Text2Pictures(entry, workDir, pageNo, options.text, options.compression, progress.cancelled, textProgress);
+            TextPageWork work;
+            work.threads = options.threads;
+            Text2Pictures(
+                entry, workDir, pageNo, options.text, options.compression, progress.cancelled, textProgress, work);
             produced.entryOfPage.insert(produced.entryOfPage.size(), pageNo - first, index);
             continue;
         }

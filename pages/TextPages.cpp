@@ -5,6 +5,7 @@
 #include "pages/CodePage.h"
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
+#include "pages/PageThreads.h"
 #include "pages/TextFont.h"
 #include "pages/TextLayout.h"
 #include "pages/TextLines.h"
@@ -301,11 +302,11 @@ double fractionOnPages(const std::deque<HeldText>& held, const LaidOutPage& page
     return before;
 }
 
+// Encoder threads beside the one that draws: none when a single thread makes the pages.
 int encoderWorkers(int threads)
 {
-    if (threads == 1)
-        return 0; // encoded on the calling thread
-    return threads > 1 ? threads : std::max(1, QThread::idealThreadCount());
+    const int count = pageThreads(threads);
+    return count == 1 ? 0 : count;
 }
 
 } // namespace

@@ -20,7 +20,7 @@ struct TextPageOptions {
 
 // How the pages are made; the pages are the same for any values.
 struct TextPageWork {
-    int threads = 0; // threads that encode pages while the next is drawn; 0: one per core; 1: drawn and encoded on one
+    int threads = 0; // threads making pages (pageThreads): 1 draws and encodes on the calling thread
     qsizetype blockBytes = 64 * 1024; // bytes of the file read and decoded at a time
 };
 
