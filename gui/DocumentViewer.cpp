@@ -56,6 +56,7 @@ DocumentViewer* DocumentViewer::view(const QString& path, QWidget* owner)
     auto* viewer = new DocumentViewer(path, std::move(document), std::move(column));
     if (owner)
         connect(owner, &QObject::destroyed, viewer, [viewer] { delete viewer; });
+    viewer->centreOn(owner);
     viewer->show();
     viewer->raise();
     viewer->activateWindow();
@@ -93,8 +94,10 @@ DocumentViewer::DocumentViewer(const QString& path, std::unique_ptr<packer::Docu
     setFocusProxy(pages_);
 
     connect(pages_, &DocumentPageView::currentPageChanged, this, &DocumentViewer::updateHeader);
-    connect(pages_, &DocumentPageView::zoomChanged, this,
-        [this] { (pages_->zoom() == 2 ? zoom2_ : zoom1_)->setChecked(true); });
+    connect(pages_, &DocumentPageView::zoomChanged, this, [this] {
+        (pages_->zoom() == 2 ? zoom2_ : zoom1_)->setChecked(true);
+        fitWidthToPages();
+    });
     connect(zoom1_, &QToolButton::clicked, this, [this] { pages_->setZoom(1); });
     connect(zoom2_, &QToolButton::clicked, this, [this] { pages_->setZoom(2); });
     updateHeader();
@@ -104,6 +107,29 @@ DocumentViewer::DocumentViewer(const QString& path, std::unique_ptr<packer::Docu
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         height = std::min(height, screen->availableGeometry().height() - 80);
     resize(pages_->sizeHint().width(), std::max(height, 200));
+}
+
+void DocumentViewer::fitWidthToPages()
+{
+    // The pages at their zoom, as wide as the screen allows, kept on it.
+    const QScreen* shown = screen();
+    const QRect room = shown ? shown->availableGeometry() : QRect(0, 0, 1920, 1080);
+    resize(std::min(pages_->sizeHint().width(), room.width() - 40), height());
+    if (!room.contains(frameGeometry()))
+        move(std::clamp(x(), room.left(), std::max(room.left(), room.right() - frameGeometry().width())), y());
+}
+
+void DocumentViewer::centreOn(const QWidget* owner)
+{
+    const QScreen* shown = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : shown->availableGeometry().center());
+    const QRect room = shown->availableGeometry();
+    frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height())));
+    move(frame.topLeft());
 }
 
 DocumentViewer::~DocumentViewer()
@@ -126,7 +152,8 @@ QString DocumentViewer::headerText() const
 void DocumentViewer::updateHeader()
 {
     header_->setText(headerText());
-    setWindowTitle(QStringLiteral("%1 - %2").arg(fileName_, headerText()));
+    // "FILE — Quorvel", as desktops title a document's window; the page is in the header.
+    setWindowTitle(QStringLiteral("%1 \u2014 Quorvel").arg(fileName_));
 }
 
 void DocumentViewer::keyPressEvent(QKeyEvent* event)

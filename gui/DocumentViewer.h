@@ -40,6 +40,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Opens centred on the owner's window (or its screen), whole on that screen.
+    void centreOn(const QWidget* owner);
+    // Follows the zoom: as wide as the pages are drawn, within the screen.
+    void fitWidthToPages();
     DocumentViewer(const QString& path, std::unique_ptr<packer::DocumentReader> document, PageColumn column);
     void updateHeader();
 

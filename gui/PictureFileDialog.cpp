@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 namespace quorvel {
 
@@ -20,6 +22,10 @@ PictureFileDialog::PictureFileDialog(QWidget* parent, bool withPreview)
 {
     setOption(QFileDialog::DontUseNativeDialog);
     setSizeGripEnabled(true);
+    // Room for a folder's name and the list's columns without scrolling
+    // sideways, within the screen.
+    if (const QScreen* shown = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        resize(QSize(900, 560).boundedTo(shown->availableSize() * 9 / 10));
     if (!withPreview)
         return;
     auto* grid = qobject_cast<QGridLayout*>(layout());

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace quorvel;
@@ -132,14 +133,14 @@ TEST_F(DocumentViewing, TenThousandPagesOpenAndShowTheFirstAndTheLastPage)
     EXPECT_EQ(messages(), QStringList {});
     DocumentPageView* view = viewer->pages();
     EXPECT_EQ(viewer->headerText(), QStringLiteral("Page 1 of 10000 · Game code SLUS00594"));
-    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("DOCUMENT.DAT - Page 1 of 10000 · Game code SLUS00594"));
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("DOCUMENT.DAT \u2014 Quorvel"));
     EXPECT_EQ(view->pageRect(0).size(), QSize(480, 120)); // real size
     EXPECT_EQ(shownColour(view, 0), kRed);
 
     key(viewer, Qt::Key_End);
     EXPECT_EQ(view->currentPage(), 9999u);
     EXPECT_EQ(viewer->headerText(), QStringLiteral("Page 10000 of 10000 · Game code SLUS00594"));
-    EXPECT_TRUE(viewer->windowTitle().contains(QStringLiteral("Page 10000 of 10000")));
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("DOCUMENT.DAT \u2014 Quorvel"));
     EXPECT_EQ(view->pageRect(9999).size(), QSize(480, 300));
     EXPECT_TRUE(view->viewport()->rect().contains(view->pageRect(9999)));
     EXPECT_EQ(shownColour(view, 9999), kBlue);
@@ -164,12 +165,21 @@ TEST_F(DocumentViewing, ZoomDoublesThePagesAndKeepsThePlace)
     TempDir work;
     const QString document
         = packed(work, { solidPage(100, kRed), solidPage(480, kGreen), solidPage(60, kBlue) }, "SCES12345");
-    DocumentViewer* viewer = DocumentViewer::view(document);
+    QWidget owner;
+    owner.setGeometry(40, 30, 300, 200);
+    owner.show();
+    DocumentViewer* viewer = DocumentViewer::view(document, &owner);
     ASSERT_NE(viewer, nullptr);
+    // Opened over its owner's window, whole on the owner's screen.
+    EXPECT_TRUE(viewer->screen()->availableGeometry().contains(viewer->frameGeometry()));
+    EXPECT_TRUE(viewer->frameGeometry().contains(owner.frameGeometry().center()));
     DocumentPageView* view = viewer->pages();
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0); // a page fits the window at 1x
+    const int narrow = viewer->width();
     key(viewer, Qt::Key_PageDown);
     key(viewer, Qt::Key_2);
+    EXPECT_GT(viewer->width(), narrow); // the window grows with the pages, within the screen
+    EXPECT_LE(viewer->frameGeometry().width(), viewer->screen()->availableGeometry().width());
     EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(view->zoom(), 2);
     EXPECT_TRUE(viewer->findChild<QToolButton*>(QStringLiteral("Zoom2"))->isChecked());
