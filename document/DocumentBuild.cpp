@@ -108,6 +108,14 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
         removeWorkDir();
         throw Error(QStringLiteral("No page was made: every entry was skipped."));
     }
+    if (hooks.pagesMade) {
+        try {
+            hooks.pagesMade(pages.count);
+        } catch (...) {
+            removeWorkDir();
+            throw;
+        }
+    }
     PackerRun run;
     run.packerPath = request.packerDir + QLatin1Char('/') + packerFileName();
     run.gameCode = request.gameCode;

@@ -9,6 +9,7 @@
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
 #include "pictures/PdfDocument.h"
+#include "pages/Utf8Hint.h"
 #include "pictures/PictureLoader.h"
 #include "preparation/PagePreparer.h"
 
@@ -546,6 +547,10 @@ ProducedPages producePages(
             FractionDone textProgress;
             if (progress.entryProgress)
                 textProgress = [&](double fraction) { progress.entryProgress(index, fraction); };
+            if (progress.entryNote) {
+                if (const QString note = utf8NoteForFile(entry, options.text.font.charset); !note.isEmpty())
+                    progress.entryNote(index, note);
+            }
             Text2Pictures(entry, workDir, pageNo, options.text, options.compression, progress.cancelled, textProgress);
             produced.entryOfPage.insert(produced.entryOfPage.size(), pageNo - first, index);
             continue;
