@@ -85,8 +85,7 @@ QStringList charsetWords()
 }
 
 // The reason a preparation value is bad, from its parser.
-template <typename Parse>
-std::function<QString(const QString&)> explainedBy(Parse parse)
+template <typename Parse> std::function<QString(const QString&)> explainedBy(Parse parse)
 {
     return [parse](const QString& value) {
         QString error;
@@ -157,9 +156,13 @@ const QList<CliOption>& cliOptionTable()
             QStringLiteral("make nothing when any entry would be skipped (each is listed; exit status 1)"), {},
             [](O& o, const QString&) { return setFlag(o.strict); } },
         { QStringLiteral("compression"), QStringLiteral("N"),
-            QStringLiteral("deflate level of the pages, %1 to %2").arg(kCompressionRange.lowest).arg(kCompressionRange.highest),
+            QStringLiteral("deflate level of the pages, %1 to %2")
+                .arg(kCompressionRange.lowest)
+                .arg(kCompressionRange.highest),
             numbers(kCompressionRange.lowest, kCompressionRange.highest),
-            [](O& o, const QString& v) { return takeInt(o.compression, v) && kCompressionRange.contains(*o.compression); } },
+            [](O& o, const QString& v) {
+                return takeInt(o.compression, v) && kCompressionRange.contains(*o.compression);
+            } },
         { QStringLiteral("text-height"), QStringLiteral("N"),
             QStringLiteral("height of text pages in pixels, %1 to %2 (clamped)")
                 .arg(kTextHeightRange.lowest)
@@ -183,8 +186,8 @@ const QList<CliOption>& cliOptionTable()
         { QStringLiteral("charset"), QStringLiteral("N|NAME"),
             QStringLiteral("character set of the text files, a number or a name: %1").arg(charsetNamesText()),
             charsetWords(), [](O& o, const QString& v) { return (o.charset = parseCharset(v)).has_value(); } },
-        { QStringLiteral("file-name"), QString(), QStringLiteral("put the file name at the top of text pages (default)"),
-            {},
+        { QStringLiteral("file-name"), QString(),
+            QStringLiteral("put the file name at the top of text pages (default)"), {},
             [](O& o, const QString&) {
                 o.addFileName = true;
                 return true;
@@ -206,8 +209,7 @@ const QList<CliOption>& cliOptionTable()
         { QStringLiteral("crop"), QStringLiteral("WxH+X+Y"),
             QStringLiteral("keep this rectangle of each picture, in pixels after --rotate (a picture it does not fit "
                            "is skipped)"),
-            {},
-            [](O& o, const QString& v) { return (o.preparation.crop = parseCrop(v)).has_value(); },
+            {}, [](O& o, const QString& v) { return (o.preparation.crop = parseCrop(v)).has_value(); },
             explainedBy(parseCrop) },
         { QStringLiteral("split"), QString(),
             QStringLiteral("cut each picture, a spread, into two pages at its gutter, left page first; "
@@ -382,8 +384,8 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         if (tools > 1)
             return fail(QStringLiteral("give one of --list, --check and --extract"));
         if (options.pagesOnlyDir || options.gameCode || options.output)
-            return fail(QStringLiteral("--%1 cannot be combined with --pages-only, --game-code or --output")
-                            .arg(options.tool));
+            return fail(
+                QStringLiteral("--%1 cannot be combined with --pages-only, --game-code or --output").arg(options.tool));
         if (options.tool == QLatin1String("extract") && options.files.size() != 1)
             return fail(QStringLiteral("--extract DOC DIR takes one folder"));
         if (options.tool != QLatin1String("extract") && !options.files.isEmpty())

@@ -22,7 +22,6 @@ struct CommandLineEntries {
 // Reads the projects among `files` (folders already expanded). An entry of
 // a project whose path is not UTF-8 is reached through a link of `raw`.
 // Throws Error naming a project that cannot be read.
-CommandLineEntries commandLineEntries(
-    const QStringList& files, const PagePreparation& preparation, RawArguments& raw);
+CommandLineEntries commandLineEntries(const QStringList& files, const PagePreparation& preparation, RawArguments& raw);
 
 } // namespace quorvel

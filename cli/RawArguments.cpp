@@ -144,8 +144,8 @@ QString RawArguments::linkTo(const QByteArray& target, const QString& shownTarge
     madePaths_ << link;
     const QString linkPath = QFile::decodeName(link);
     // The longest first, so that no link is replaced inside a longer one.
-    const auto before = std::find_if(
-        shownAs_.begin(), shownAs_.end(), [&](const auto& shownLink) { return shownLink.first.size() < linkPath.size(); });
+    const auto before = std::find_if(shownAs_.begin(), shownAs_.end(),
+        [&](const auto& shownLink) { return shownLink.first.size() < linkPath.size(); });
     shownAs_.insert(before, qMakePair(linkPath, shownTarget));
     return linkPath;
 }

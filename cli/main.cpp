@@ -193,7 +193,8 @@ int writePagesOnly(const CliOptions& cli, const EntryList& entries, const PageOp
     const QString& folder = *cli.pagesOnlyDir;
     const UniqueFd claim = claimPagesFolder(folder);
     SkippedEntries skipped;
-    const ProducedPages pages = producePages(entries, folder, pageOptions, stderrProgress(entryPaths(entries), skipped));
+    const ProducedPages pages
+        = producePages(entries, folder, pageOptions, stderrProgress(entryPaths(entries), skipped));
     if (pages.count == 0)
         throw Error(QStringLiteral("No page was made: every entry was skipped."));
     if (cli.strict && !skipped.isEmpty()) {
@@ -218,8 +219,9 @@ int runDocumentTool(const CliOptions& cli)
     ChildOptions child;
     child.dieWithParent = true;
     std::fflush(stdout);
-    const RunResult result = RunAndWait(QStringLiteral("open"), packerDir + QLatin1Char('/') + packerFileName(),
-        arguments, QString(), 0, true, [] { throwIfCancelled(stopRequested); }, child);
+    const RunResult result = RunAndWait(
+        QStringLiteral("open"), packerDir + QLatin1Char('/') + packerFileName(), arguments, QString(), 0, true,
+        [] { throwIfCancelled(stopRequested); }, child);
     // The packer's standard error, with the names given rather than their links.
     std::fputs(shown(QString::fromLocal8Bit(result.errorOutput)).toLocal8Bit().constData(), stderr);
     switch (result.stage) {

@@ -88,8 +88,8 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     progress.cancelled = [&] { return stop || (cancelled && cancelled()); };
     ProducedPages pages;
     try {
-        runPumping([&] { pages = producePages(request.entries, work.path(), request.options, progress); }, hooks.pump,
-            stop);
+        runPumping(
+            [&] { pages = producePages(request.entries, work.path(), request.options, progress); }, hooks.pump, stop);
     } catch (const Cancelled&) {
         removeWorkDir();
         throw;

@@ -8,8 +8,8 @@
 #include "pages/DocumentInput.h"
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
-#include "pictures/PdfDocument.h"
 #include "pages/Utf8Hint.h"
+#include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 #include "preparation/PagePreparer.h"
 
@@ -192,8 +192,7 @@ QList<EntryPage> producePicturePage(const QString& path, const PagePreparation& 
     BudgetShare share(budget);
     Picture picture;
     try {
-        const PreparedDecoding decoding
-            = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
+        const PreparedDecoding decoding = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
         if (held)
             loadPicture(picture, path, *held, decoding.drawSize, decoding.reserveMemory, cancelled);
         else
