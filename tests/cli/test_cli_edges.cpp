@@ -5,6 +5,7 @@
 
 #include <QThread>
 #include <csignal>
+#include <random>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,10 +90,12 @@ TEST_F(Cli, APageThatCannotBeWrittenWholeIsRemoved)
 {
     QStringList files;
     for (int i = 0; i < 6; ++i) {
+        // Random pixels: no filter or deflate level makes them small.
+        std::mt19937 random(std::uint32_t(i + 1));
         QImage noise(480, 480, QImage::Format_RGB32);
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 480; ++x)
-                noise.setPixel(x, y, qRgb((x * 7 + y * 13 + i) % 256, (x * y + i) % 256, (x ^ y) % 256));
+                noise.setPixel(x, y, random() & 0xFFFFFF);
         const QString path = sources.file(QStringLiteral("n%1.bmp").arg(i));
         ASSERT_TRUE(noise.save(path));
         files << path;
