@@ -267,7 +267,8 @@ void addCliOptions(QCommandLineParser& parser)
     parser.addOption(words);
     parser.addPositionalArgument(QStringLiteral("FILE..."),
         QStringLiteral(
-            "pictures, PDF files, documents and text files, in page order; a folder gives its own in name order"),
+            "pictures, PDF files, documents, text files and projects (.quorvel), in page order; a folder gives "
+            "its own in name order"),
         QStringLiteral("FILE..."));
 }
 
