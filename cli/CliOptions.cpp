@@ -4,9 +4,12 @@
 #include "core/CommandLine.h"
 #include "document/GameCode.h"
 #include "pages/Charsets.h"
+#include "project/Project.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 
 namespace quorvel {
 
@@ -82,6 +85,30 @@ QStringList charsetWords()
     return words;
 }
 
+// The reason a preparation value is bad, from its parser.
+template <typename Parse> std::function<QString(const QString&)> explainedBy(Parse parse)
+{
+    return [parse](const QString& value) {
+        QString error;
+        parse(value, &error);
+        return error;
+    };
+}
+
+bool setFlag(bool& flag)
+{
+    flag = true;
+    return true;
+}
+
+// A document tool; one per run.
+bool takeTool(CliOptions& options, const char* tool, const QString& document)
+{
+    options.tool = QLatin1String(tool);
+    options.toolDocument = document;
+    return true;
+}
+
 QStringList optionTexts(std::initializer_list<const char*> texts)
 {
     QStringList list;
@@ -149,10 +176,17 @@ const QList<CliOption>& cliOptionTable()
                 o.configPath = v;
                 return true;
             } },
+        { QStringLiteral("strict"), QString(),
+            QStringLiteral("make nothing when any entry would be skipped (each is listed; exit status 1)"), {},
+            [](O& o, const QString&) { return setFlag(o.strict); } },
         { QStringLiteral("compression"), QStringLiteral("N"),
-            QStringLiteral("deflate level of the pages, %1 to %2").arg(kCompressionRange.lowest).arg(kCompressionRange.highest),
+            QStringLiteral("deflate level of the pages, %1 to %2")
+                .arg(kCompressionRange.lowest)
+                .arg(kCompressionRange.highest),
             numbers(kCompressionRange.lowest, kCompressionRange.highest),
-            [](O& o, const QString& v) { return takeInt(o.compression, v) && kCompressionRange.contains(*o.compression); } },
+            [](O& o, const QString& v) {
+                return takeInt(o.compression, v) && kCompressionRange.contains(*o.compression);
+            } },
         { QStringLiteral("text-height"), QStringLiteral("N"),
             QStringLiteral("height of text pages in pixels, %1 to %2 (clamped)")
                 .arg(kTextHeightRange.lowest)
@@ -176,8 +210,8 @@ const QList<CliOption>& cliOptionTable()
         { QStringLiteral("charset"), QStringLiteral("N|NAME"),
             QStringLiteral("character set of the text files, a number or a name: %1").arg(charsetNamesText()),
             charsetWords(), [](O& o, const QString& v) { return (o.charset = parseCharset(v)).has_value(); } },
-        { QStringLiteral("file-name"), QString(), QStringLiteral("put the file name at the top of text pages (default)"),
-            {},
+        { QStringLiteral("file-name"), QString(),
+            QStringLiteral("put the file name at the top of text pages (default)"), {},
             [](O& o, const QString&) {
                 o.addFileName = true;
                 return true;
@@ -187,6 +221,47 @@ const QList<CliOption>& cliOptionTable()
                 o.addFileName = false;
                 return true;
             } },
+        { QStringLiteral("rotate"), QStringLiteral("DEGREES"),
+            QStringLiteral("turn each picture and PDF page named here 90, 180 or 270 degrees clockwise"),
+            optionTexts({ "90", "180", "270" }),
+            [](O& o, const QString& v) {
+                const std::optional<int> degrees = parseRotation(v);
+                o.preparation.rotate = degrees.value_or(0);
+                return degrees.has_value();
+            },
+            explainedBy(parseRotation) },
+        { QStringLiteral("crop"), QStringLiteral("WxH+X+Y"),
+            QStringLiteral("keep this rectangle of each picture, in pixels after --rotate (a picture it does not fit "
+                           "is skipped)"),
+            {}, [](O& o, const QString& v) { return (o.preparation.crop = parseCrop(v)).has_value(); },
+            explainedBy(parseCrop) },
+        { QStringLiteral("split"), QString(),
+            QStringLiteral("cut each picture, a spread, into two pages at its gutter, left page first; "
+                           "--split=rtl: right page first"),
+            optionTexts({ "ltr", "rtl" }),
+            [](O& o, const QString& v) {
+                const std::optional<PagePreparation::Split> split = parseSplit(v);
+                o.preparation.split = split.value_or(PagePreparation::Split::None);
+                return split.has_value();
+            },
+            explainedBy(parseSplit) },
+        { QStringLiteral("deskew"), QString(), QStringLiteral("turn skewed text lines of each picture straight"), {},
+            [](O& o, const QString&) { return setFlag(o.preparation.deskew); } },
+        { QStringLiteral("trim"), QString(),
+            QStringLiteral("cut the margins of each picture away, keeping a thin even one"), {},
+            [](O& o, const QString&) { return setFlag(o.preparation.trim); } },
+        { QStringLiteral("fit-width"), QString(),
+            QStringLiteral("make each picture 480 wide and cut it into pages between its lines"), {},
+            [](O& o, const QString&) { return setFlag(o.preparation.fitWidth); } },
+        { QStringLiteral("list"), QStringLiteral("DOC"),
+            QStringLiteral("show a document's game code, its page count and a line per page"),
+            { QStringLiteral("<file>") }, [](O& o, const QString& v) { return takeTool(o, "list", v); } },
+        { QStringLiteral("check"), QStringLiteral("DOC"),
+            QStringLiteral("verify a whole document: its header, page table, pages and their checksums"),
+            { QStringLiteral("<file>") }, [](O& o, const QString& v) { return takeTool(o, "check", v); } },
+        { QStringLiteral("extract"), QStringLiteral("DOC"),
+            QStringLiteral("write a document's pages as page files into the folder DIR: --extract DOC DIR"),
+            { QStringLiteral("<file>") }, [](O& o, const QString& v) { return takeTool(o, "extract", v); } },
     };
     return table;
 }
@@ -216,7 +291,8 @@ void addCliOptions(QCommandLineParser& parser)
     parser.addOption(words);
     parser.addPositionalArgument(QStringLiteral("FILE..."),
         QStringLiteral(
-            "pictures, PDF files, documents and text files, in page order; a folder gives its own in name order"),
+            "pictures, PDF files, documents, text files and projects (.quorvel), in page order; a folder gives "
+            "its own in name order"),
         QStringLiteral("FILE..."));
 }
 
@@ -228,7 +304,10 @@ QString cliCompletionWords()
     QStringList names = { QStringLiteral("--help"), QStringLiteral("--version") };
     for (const CliOption& option : cliOptionTable()) {
         names << QStringLiteral("--") + option.name;
-        if (!option.valueName.isEmpty())
+        if (option.valueName.isEmpty()) {
+            for (const QString& word : option.completions)
+                names << QStringLiteral("--%1=%2").arg(option.name, word);
+        } else
             text += QStringLiteral("--%1 %2\n").arg(option.name, option.completions.join(QLatin1Char(' ')));
     }
     return QStringLiteral("options %1\n").arg(names.join(QLatin1Char(' '))) + text;
@@ -243,16 +322,21 @@ QString cliUsage()
                        "  quorvel-cli [options] --pages-only DIR FILE...\n"
                        "  quorvel-cli [options] --game-code CODE --output PATH FILE...\n"
                        "  quorvel-cli [options] --batch COLLECTION --output-dir OUT [--jobs N] [--force]\n"
+                       "  quorvel-cli --list DOC | --check DOC | --extract DOC DIR\n"
                        "  quorvel-cli --help | --version\n"
                        "\n"),
         QStringLiteral("\n"
                        "Modes: --pages-only writes the pages alone; --game-code with --output builds the document;\n"
                        "--batch with --output-dir builds one document per game folder, a line per game on stdout.\n"
+                       "--list, --check and --extract look into a document made before.\n"
+                       "A project (.quorvel) among the files gives its entries, with their preparation and pages,\n"
+                       "and its choices: options given here override them, and they override the settings file.\n"
+                       "Its game code serves when --game-code is not given.\n"
                        "Options not given take the values saved in the settings file.\n"
                        "Put -- before file names that begin with '-'. Names that are not UTF-8 are shown as \\xNN.\n"
                        "Pictures that cannot be loaded are skipped with a line 'skipped: PATH: MESSAGE' on stderr.\n"
-                       "Exit status: 0 success, 1 the build failed, 2 bad usage.\n"
-                       "With --batch, 1 means a game failed; a stop by SIGINT or SIGTERM exits with 130 or 143.\n"));
+                       "Exit status: 0 success, 1 the build failed, 2 bad usage, 3 made but entries were skipped,\n"
+                       "130 or 143 stopped by SIGINT or SIGTERM. With --batch, 1 means a game failed.\n"));
 }
 
 QString cliVersion()
@@ -268,10 +352,26 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         result.error = message;
         return result;
     };
+    // "--split=ltr" and "--split=rtl" become "--split" for the parser, which
+    // takes no value after a flag; the values are taken in order below.
+    QStringList given;
+    QStringList splitValues;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            given += arguments.mid(i);
+            break;
+        }
+        if (argument == QLatin1String("--split") || argument.startsWith(QLatin1String("--split="))) {
+            splitValues << argument.mid(int(sizeof "--split=") - 1);
+            given << QStringLiteral("--split");
+        } else
+            given << argument;
+    }
     QCommandLineParser parser;
     addCliOptions(parser);
     // The parser skips the first entry, the program name.
-    if (!parser.parse(QStringList { QStringLiteral("quorvel-cli") } + arguments))
+    if (!parser.parse(QStringList { QStringLiteral("quorvel-cli") } + given))
         return fail(commandLineError(parser));
     options.files = parser.positionalArguments();
 
@@ -291,10 +391,16 @@ CliParseResult parseCliArguments(const QStringList& arguments)
             continue;
         }
         const CliOption* option = findCliOption(name);
-        const QString value = option && !option->valueName.isEmpty() ? parser.values(name).value(taken[name]++) : QString();
+        QString value;
+        if (option && !option->valueName.isEmpty())
+            value = parser.values(name).value(taken[name]++);
+        else if (name == QLatin1String("split"))
+            value = splitValues.value(taken[name]++);
         const bool ok = option && option->apply(options, value);
-        if (!ok)
-            return fail(QStringLiteral("bad value for --%1: %2").arg(name, value));
+        if (!ok) {
+            const QString reason = option && option->explain ? option->explain(value) : QString();
+            return fail(reason.isEmpty() ? QStringLiteral("bad value for --%1: %2").arg(name, value) : reason);
+        }
     }
     if (options.help || options.version || options.completionWords)
         return result;
@@ -302,18 +408,41 @@ CliParseResult parseCliArguments(const QStringList& arguments)
         return fail(batchError);
     if (options.batchDir)
         return result;
+    const QStringList names = parser.optionNames();
+    const qsizetype tools = names.count(QStringLiteral("list")) + names.count(QStringLiteral("check"))
+        + names.count(QStringLiteral("extract"));
+    if (tools > 0) {
+        if (tools > 1)
+            return fail(QStringLiteral("give one of --list, --check and --extract"));
+        if (options.pagesOnlyDir || options.gameCode || options.output)
+            return fail(
+                QStringLiteral("--%1 cannot be combined with --pages-only, --game-code or --output").arg(options.tool));
+        if (options.tool == QLatin1String("extract") && options.files.size() != 1)
+            return fail(QStringLiteral("--extract DOC DIR takes one folder"));
+        if (options.tool != QLatin1String("extract") && !options.files.isEmpty())
+            return fail(QStringLiteral("--%1 DOC takes no further files").arg(options.tool));
+        return result;
+    }
     if (options.pagesOnlyDir && (options.gameCode || options.output))
         return fail(QStringLiteral("--pages-only cannot be combined with --game-code or --output"));
+    // A project can name the game code; a name kept as bytes may be a project.
+    const bool mayHoldProject = std::any_of(options.files.cbegin(), options.files.cend(),
+        [](const QString& file) { return isProjectPath(file) || file.contains(QChar(0x7f)); });
     if (!options.pagesOnlyDir) {
-        if (!options.gameCode || !options.output)
+        if (!options.output || (!options.gameCode && !mayHoldProject))
             return fail(QStringLiteral("give --pages-only DIR, or --game-code CODE and --output PATH"));
-        if (!isValidGameCode(*options.gameCode))
+        if (options.gameCode && !isValidGameCode(*options.gameCode))
             return fail(QStringLiteral("bad game code %1: a known prefix and five digits, e.g. SLUS00594")
                             .arg(*options.gameCode));
     }
     if (options.files.isEmpty())
         return fail(QStringLiteral("no files given"));
     return result;
+}
+
+bool isProjectPath(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(projectFileSuffix(), Qt::CaseInsensitive) == 0;
 }
 
 Settings applyCliOverrides(Settings settings, const CliOptions& options)

@@ -1,6 +1,7 @@
 // The command line of quorvel-cli, parsed into values.
 #pragma once
 
+#include "core/PagePreparation.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -24,6 +25,14 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool completionWords = false; // the bash completion's words (hidden)
+    bool strict = false; // no document when any entry would be skipped
+    // How the pictures and PDF pages named on the command line are prepared
+    // (a project's entries keep their own).
+    PagePreparation preparation;
+    // A document tool run by the packer: "list", "check" or "extract" on
+    // toolDocument (extract writes into the one FILE, a folder).
+    QString tool;
+    QString toolDocument;
 
     // Overrides of the loaded settings.
     std::optional<int> compression;
@@ -46,6 +55,9 @@ struct CliOption {
     QStringList completions; // the value's words; "<file>" or "<dir>" for paths
     // Takes the option's value (empty for a flag); false when it is bad.
     std::function<bool(CliOptions&, const QString& value)> apply;
+    // Why a value that `apply` refused is bad, as one line; when empty, the
+    // line is "bad value for --NAME: VALUE".
+    std::function<QString(const QString& value)> explain = {};
 };
 
 // The options in the order of the help text.
@@ -53,6 +65,7 @@ const QList<CliOption>& cliOptionTable();
 
 // For the bash completion: "options --a --b ...", then a line per option with
 // a value: "--name word word" (the value's words, "<file>"/"<dir>" for paths).
+// A flag with words (--split) offers "--name=word" among the options.
 QString cliCompletionWords();
 
 struct CliParseResult {
@@ -62,6 +75,17 @@ struct CliParseResult {
 
 // Parses the arguments after the program name. Needs no application object.
 CliParseResult parseCliArguments(const QStringList& arguments);
+
+// Whether `path` names a project file (.quorvel).
+bool isProjectPath(const QString& path);
+
+// The exit statuses scripts can trust.
+enum CliExit {
+    kExitSuccess = 0,
+    kExitFailed = 1, // no document, or the pages failed
+    kExitUsage = 2,
+    kExitSkipped = 3, // made, but some entries were skipped
+};
 
 // The help text: every option, the modes and the exit codes.
 QString cliUsage();

@@ -143,7 +143,10 @@ QString RawArguments::linkTo(const QByteArray& target, const QString& shownTarge
         throw Error(QStringLiteral("Cannot create a link in a temporary folder: %1").arg(systemReason(errno)));
     madePaths_ << link;
     const QString linkPath = QFile::decodeName(link);
-    shownAs_ << qMakePair(linkPath, shownTarget);
+    // The longest first, so that no link is replaced inside a longer one.
+    const auto before = std::find_if(shownAs_.begin(), shownAs_.end(),
+        [&](const auto& shownLink) { return shownLink.first.size() < linkPath.size(); });
+    shownAs_.insert(before, qMakePair(linkPath, shownTarget));
     return linkPath;
 }
 
@@ -163,6 +166,7 @@ void RawArguments::resolve(CliOptions& options)
     }
     if (options.configPath)
         throughLink(*options.configPath);
+    throughLink(options.toolDocument);
     if (options.output) {
         if (const std::optional<QByteArray> bytes = markedBytes(*options.output))
             outputBytes_ = *bytes;
@@ -171,14 +175,16 @@ void RawArguments::resolve(CliOptions& options)
         if (const std::optional<QByteArray> bytes = markedBytes(*options.fontName))
             options.fontName = QString::fromLocal8Bit(*bytes);
     }
-    // The longest first, so that no link is replaced inside a longer one.
-    std::sort(
-        shownAs_.begin(), shownAs_.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+}
+
+QString RawArguments::linkFor(const QByteArray& path)
+{
+    return linkTo(absolute(path), displayBytes(path));
 }
 
 QString RawArguments::shown(const QString& message) const
 {
-    if (kept_.isEmpty())
+    if (kept_.isEmpty() && shownAs_.isEmpty())
         return message;
     QString text = message;
     for (const auto& [link, original] : shownAs_)

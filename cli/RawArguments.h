@@ -6,7 +6,8 @@
 // that points at the original bytes. The link bears the name's escaped form
 // (so a text page's heading and the extension rule see the real name), and
 // every message shows the escaped original instead of the link. --output is
-// kept as its bytes and reached by them.
+// kept as its bytes and reached by them. A project's entries whose paths are
+// not UTF-8 are reached through such links too.
 #pragma once
 
 #include "cli/CliOptions.h"
@@ -34,9 +35,15 @@ public:
     const QStringList& arguments() const { return arguments_; }
 
     // Puts a link in place of each marker among the files, --output's
-    // folder, --pages-only and --config; other values get the bytes decoded
+    // folder, --pages-only, --config and the document of --list, --check
+    // and --extract; other values get the bytes decoded
     // as Qt would. Throws Error when the temporary folder cannot be made.
     void resolve(CliOptions& options);
+
+    // A link to a file named by bytes that are not UTF-8 (a project's
+    // entry), for the build to open; messages show it as the escaped bytes.
+    // Throws Error when the link cannot be made.
+    QString linkFor(const QByteArray& path);
 
     // `message` with each marker and link shown as the escaped original.
     QString shown(const QString& message) const;

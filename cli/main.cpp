@@ -1,6 +1,8 @@
 // quorvel-cli: the document build without a window.
 #include "cli/BatchMode.h"
 #include "cli/CliOptions.h"
+#include "cli/CommandLineEntries.h"
+#include "cli/OutcomeLine.h"
 #include "cli/RawArguments.h"
 #include "core/CancelCheck.h"
 #include "core/DataDir.h"
@@ -10,14 +12,18 @@
 #include "core/Translation.h"
 #include "core/UniqueFd.h"
 #include "document/DocumentBuild.h"
+#include "document/GameCode.h"
 #include "document/OutputTarget.h"
 #include "document/Packer.h"
+#include "document/ProgramRunner.h"
 #include "pages/EntryCollection.h"
+#include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSet>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -81,7 +87,10 @@ void keepSeriousMessages(QtMsgType type, const QMessageLogContext& context, cons
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-PageProgress stderrProgress(const QStringList& paths)
+// The entries skipped so far, by their index.
+using SkippedEntries = QSet<int>;
+
+PageProgress stderrProgress(const QStringList& paths, SkippedEntries& skipped)
 {
     const int entries = int(paths.size());
     PageProgress progress;
@@ -93,11 +102,31 @@ PageProgress stderrProgress(const QStringList& paths)
             std::fflush(stderr);
         };
     }
-    progress.entrySkipped = [paths](int index, const QString& message) {
+    progress.entrySkipped = [paths, &skipped](int index, const QString& message) {
+        skipped.insert(index);
         std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(shown(paths[index])), qPrintable(shown(message)));
     };
+    progress.entryNote = [](int, const QString& note) { std::fprintf(stderr, "note: %s\n", qPrintable(shown(note))); };
     progress.cancelled = stopRequested;
     return progress;
+}
+
+// --strict's refusal, after the skipped entries were listed.
+Error strictRefusal(const SkippedEntries& skipped, const char* nothingMade)
+{
+    return Error(QStringLiteral("--strict: %1 skipped; %2")
+                     .arg(skipped.size() == 1 ? QStringLiteral("1 entry was")
+                                              : QStringLiteral("%1 entries were").arg(skipped.size()),
+                         QLatin1String(nothingMade)));
+}
+
+// The exit status of a run that made its pages or its document.
+int finished(const Outcome& outcome)
+{
+    // Scripts read stderr: the summary is for a person at a terminal.
+    if (::isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", qPrintable(shown(outcomeLine(outcome))));
+    return outcome.skippedEntries > 0 ? kExitSkipped : kExitSuccess;
 }
 
 // Why `path` cannot be read as a file; empty when it can.
@@ -131,11 +160,12 @@ UniqueFd claimPagesFolder(const QString& folder)
     return fd;
 }
 
-int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const RawArguments& raw)
+int buildDocument(const CliOptions& cli, const EntryList& entries, const QString& gameCode,
+    const PageOptions& pageOptions, const RawArguments& raw)
 {
     DocumentRequest request;
-    request.entries = entriesFromPaths(cli.files);
-    request.gameCode = *cli.gameCode;
+    request.entries = entries;
+    request.gameCode = gameCode;
     request.options = pageOptions;
     request.dataDir = dataDirectory();
     request.packerDir = findPackerDir(QCoreApplication::applicationDirPath());
@@ -146,13 +176,64 @@ int buildDocument(const CliOptions& cli, const PageOptions& pageOptions, const R
     const OutputTarget output = raw.output(cli);
     output.check(request.entries);
 
+    SkippedEntries skipped;
     DocumentHooks hooks;
-    hooks.pages = stderrProgress(cli.files);
+    hooks.pages = stderrProgress(entryPaths(entries), skipped);
+    hooks.pagesMade = [&](int) {
+        if (cli.strict && !skipped.isEmpty())
+            throw strictRefusal(skipped, "no document was made");
+    };
     hooks.warning = printError;
     hooks.waiting = [] { std::fputs("quorvel-cli: waiting for another build to finish\n", stderr); };
     hooks.deliver = [&](const QString&) { output.deliver(request.dataDir); };
-    makeDocument(request, hooks);
-    return 0;
+    const int pages = makeDocument(request, hooks);
+    return finished({ pages, int(skipped.size()), output.shown(), false });
+}
+
+int writePagesOnly(const CliOptions& cli, const EntryList& entries, const PageOptions& pageOptions)
+{
+    const QString& folder = *cli.pagesOnlyDir;
+    const UniqueFd claim = claimPagesFolder(folder);
+    SkippedEntries skipped;
+    const ProducedPages pages
+        = producePages(entries, folder, pageOptions, stderrProgress(entryPaths(entries), skipped));
+    if (pages.count == 0)
+        throw Error(QStringLiteral("No page was made: every entry was skipped."));
+    if (cli.strict && !skipped.isEmpty()) {
+        // The folder was claimed empty: what is in it now are these pages.
+        for (int page = 0; page < pages.count; ++page)
+            QFile::remove(folder + QLatin1Char('/') + pageFileName(page));
+        throw strictRefusal(skipped, "no pages were kept");
+    }
+    return finished({ pages.count, int(skipped.size()), folder, true });
+}
+
+// --list, --check and --extract: the packer does them, with its own output
+// and exit status; SIGINT and SIGTERM stop it.
+int runDocumentTool(const CliOptions& cli)
+{
+    const QString packerDir = findPackerDir(QCoreApplication::applicationDirPath());
+    if (packerDir.isEmpty())
+        throw Error(packerMissingMessage());
+    QStringList arguments = { QStringLiteral("--") + cli.tool, cli.toolDocument };
+    if (cli.tool == QLatin1String("extract"))
+        arguments << cli.files.first();
+    ChildOptions child;
+    child.dieWithParent = true;
+    std::fflush(stdout);
+    const RunResult result = RunAndWait(
+        QStringLiteral("open"), packerDir + QLatin1Char('/') + packerFileName(), arguments, QString(), 0, true,
+        [] { throwIfCancelled(stopRequested); }, child);
+    // The packer's standard error, with the names given rather than their links.
+    std::fputs(shown(QString::fromLocal8Bit(result.errorOutput)).toLocal8Bit().constData(), stderr);
+    switch (result.stage) {
+    case RunResult::Stage::Exited:
+        return result.exitCode;
+    case RunResult::Stage::NoExitCode:
+        throw Error(QStringLiteral("The packer ended without an exit code: %1").arg(result.error));
+    default:
+        throw Error(QStringLiteral("The packer could not be started: %1").arg(result.error));
+    }
 }
 
 } // namespace
@@ -186,18 +267,25 @@ int main(int argc, char** argv)
     if (!parsed.error.isEmpty()) {
         printError(parsed.error);
         std::fputs("Run 'quorvel-cli --help' for the options.\n", stderr);
-        return 2;
+        return kExitUsage;
     }
     CliOptions cli = parsed.options;
 
     try {
+        // The packer takes a folder by its name: a link to it would be refused.
+        if (cli.tool == QLatin1String("extract") && cli.files.first().contains(QChar(0x7f))) {
+            printError(QStringLiteral("--extract needs a folder whose name is UTF-8"));
+            return kExitUsage;
+        }
         raw.resolve(cli);
+        if (!cli.tool.isEmpty())
+            return runDocumentTool(cli);
         // A settings file named on the command line must be there: a typo
         // must not quietly build with the defaults.
         if (cli.configPath) {
             if (const QString problem = unreadableFileReason(*cli.configPath); !problem.isEmpty()) {
                 printError(QStringLiteral("cannot read --config %1: %2").arg(*cli.configPath, problem));
-                return 2;
+                return kExitUsage;
             }
         }
         if (cli.batchDir)
@@ -206,18 +294,33 @@ int main(int argc, char** argv)
         cli.files = expandFolders(cli.files);
         if (cli.files.isEmpty())
             throw Error(QStringLiteral("The folders given hold no pictures or text files"));
+        const CommandLineEntries given = commandLineEntries(cli.files, cli.preparation, raw);
+        if (given.entries.isEmpty())
+            throw Error(QStringLiteral("The projects given hold no entries"));
         const QString settingsPath = cli.configPath.value_or(dataDirectory() + QLatin1Char('/') + settingsFileName());
         Settings settings;
         loadSettings(settingsPath, settings);
         if (const QString warning = settingsFileWarning(settingsPath); !warning.isEmpty())
             printError(warning);
-        const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));
-        if (cli.pagesOnlyDir) {
-            const UniqueFd claim = claimPagesFolder(*cli.pagesOnlyDir);
-            producePages(entriesFromPaths(cli.files), *cli.pagesOnlyDir, pageOptions, stderrProgress(cli.files));
-            return 0;
+        // The command line overrides the projects, which override the settings file.
+        std::optional<QString> gameCode = cli.gameCode;
+        for (const Project& project : given.projects) {
+            applyProjectChoices(project, settings);
+            if (!gameCode)
+                gameCode = project.gameCode;
         }
-        return buildDocument(cli, pageOptions, raw);
+        const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));
+        if (cli.pagesOnlyDir)
+            return writePagesOnly(cli, given.entries, pageOptions);
+        if (!gameCode) {
+            printError(QStringLiteral("give --game-code CODE: the project names no game code"));
+            return kExitUsage;
+        }
+        if (!isValidGameCode(*gameCode))
+            throw Error(QStringLiteral("The project's game code %1 is not a known prefix and five digits, e.g. "
+                                       "SLUS00594; give --game-code CODE")
+                            .arg(*gameCode));
+        return buildDocument(cli, given.entries, *gameCode, pageOptions, raw);
     } catch (const Cancelled& cancelled) {
         printError(cancelled.message());
         return 128 + int(stopSignal);
@@ -226,5 +329,5 @@ int main(int argc, char** argv)
     } catch (const std::exception& error) {
         printError(QString::fromLocal8Bit(error.what()));
     }
-    return 1;
+    return kExitFailed;
 }

@@ -88,8 +88,8 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     progress.cancelled = [&] { return stop || (cancelled && cancelled()); };
     ProducedPages pages;
     try {
-        runPumping([&] { pages = producePages(request.entries, work.path(), request.options, progress); }, hooks.pump,
-            stop);
+        runPumping(
+            [&] { pages = producePages(request.entries, work.path(), request.options, progress); }, hooks.pump, stop);
     } catch (const Cancelled&) {
         removeWorkDir();
         throw;
@@ -107,6 +107,14 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     if (pages.count == 0) {
         removeWorkDir();
         throw Error(QStringLiteral("No page was made: every entry was skipped."));
+    }
+    if (hooks.pagesMade) {
+        try {
+            hooks.pagesMade(pages.count);
+        } catch (...) {
+            removeWorkDir();
+            throw;
+        }
     }
     PackerRun run;
     run.packerPath = request.packerDir + QLatin1Char('/') + packerFileName();

@@ -39,6 +39,11 @@ struct DocumentHooks {
     // A problem that does not fail the build: the work folder that could not
     // be removed, with the reason.
     std::function<void(const QString& message)> warning;
+    // Called once the pages are made, with their number, before the build
+    // takes the data folder and runs the packer. When it throws (the CLI's
+    // --strict refusing skipped entries), the work folder is removed and the
+    // exception leaves: no document is made.
+    std::function<void(int pages)> pagesMade;
     // Called once, when the build has to wait for another build that holds
     // the data folder's packer and DOCUMENT.DAT.
     std::function<void()> waiting;

@@ -9,6 +9,7 @@
 #include "pages/PageEncoder.h"
 #include "pages/PageLayout.h"
 #include "pages/PageThreads.h"
+#include "pages/Utf8Hint.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 #include "preparation/PagePreparer.h"
@@ -192,8 +193,7 @@ QList<EntryPage> producePicturePage(const QString& path, const PagePreparation& 
     BudgetShare share(budget);
     Picture picture;
     try {
-        const PreparedDecoding decoding
-            = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
+        const PreparedDecoding decoding = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
         if (held)
             loadPicture(picture, path, *held, decoding.drawSize, decoding.reserveMemory, cancelled);
         else
@@ -540,6 +540,10 @@ ProducedPages producePages(
             FractionDone textProgress;
             if (progress.entryProgress)
                 textProgress = [&](double fraction) { progress.entryProgress(index, fraction); };
+            if (progress.entryNote) {
+                if (const QString note = utf8NoteForFile(entry, options.text.font.charset); !note.isEmpty())
+                    progress.entryNote(index, note);
+            }
             TextPageWork work;
             work.threads = options.threads;
             Text2Pictures(

@@ -33,6 +33,9 @@ struct PageProgress {
     // or a PDF page that could not be rendered) was skipped: it takes no page
     // number.
     std::function<void(int index, const QString& message)> entrySkipped;
+    // A word about the entry `index` that does not stop it, such as a text
+    // file in an 8-bit character set that looks like UTF-8 (utf8Note).
+    std::function<void(int index, const QString& note)> entryNote;
     // Asked before each entry and each text page; when it says so the pages
     // stop with Cancelled.
     CancelCheck cancelled;

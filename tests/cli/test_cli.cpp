@@ -37,7 +37,7 @@ TEST_F(Cli, PagesOnlyScalesEachPictureByThePageRulesAndSkipsBrokenOnes)
     };
     const QString pages = out.file(QStringLiteral("pages"));
     const CliRun result = run(QStringList { "--pages-only", pages, "--compression", "4" } + files);
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_EQ(result.exitCode, 3) << result.err.toStdString(); // made, with an entry skipped
     EXPECT_EQ(result.err.count(QStringLiteral("skipped: ")), 1);
     EXPECT_TRUE(result.err.contains(QStringLiteral("skipped: %1: PNG").arg(files[2]))) << result.err.toStdString();
 
@@ -211,7 +211,7 @@ TEST_F(Cli, AllThreeProgramsAnswerHelpAndVersionOnStdout)
     } cases[] = {
         { "quorvel-cli", { "--version" }, "quorvel-cli " + version + "\n", true },
         { "quorvel-cli", { "-v" }, "quorvel-cli " + version + "\n", true },
-        { "quorvel-cli", { "--help" }, "Exit status: 0 success, 1 the build failed, 2 bad usage.", false },
+        { "quorvel-cli", { "--help" }, "Exit status: 0 success, 1 the build failed, 2 bad usage, 3 made but entries were skipped,", false },
         { "quorvel-cli", { "-h" }, "  --compression <N>", false },
         { "quorvel-cli", { "--pages-only", out.path(), "--help" }, "  --pages-only <DIR>", false },
         { "quorvel", { "--version" }, "quorvel " + version + "\n", true },
@@ -311,7 +311,7 @@ TEST_F(Cli, PrintsOnlyItsOwnLines)
     writeBytes(sources.file("a.txt"), "hello\n");
     const CliRun result = run({ "--pages-only", out.file("p"), picture("a.png", { 10, 10 }), sources.file("broken.png"),
         sources.file("a.txt") });
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_EQ(result.exitCode, 3) << result.err.toStdString();
     EXPECT_EQ(result.out, QString());
     EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
     EXPECT_TRUE(result.err.startsWith(QStringLiteral("skipped: %1: ").arg(sources.file("broken.png"))))
@@ -510,7 +510,7 @@ TEST_F(CliRawNames, FilesAndOutputNamedByBytesThatAreNotUtf8BuildAndAreShownEsca
         int exitCode;
         QString message;
     } cases[] = {
-        { { "--game-code", "SLUS00594", "--output", "out\xfd.dat", "gone\xfb.png", "bad\xff.png" }, 0,
+        { { "--game-code", "SLUS00594", "--output", "out\xfd.dat", "gone\xfb.png", "bad\xff.png" }, 3,
             "skipped: gone\\xfb.png: " },
         { { "--game-code", "SLUS00594", "--output", "out\xfd.dat", "gone\xfc.txt" }, 1,
             "gone\\xfc.txt kann nicht geöffnet werden. No such file or directory" },

@@ -89,7 +89,7 @@ TEST_F(Cli, ASecondPagesOnlyRunIntoTheSameFolderIsRefused)
 TEST_F(Cli, APageThatCannotBeWrittenWholeIsRemoved)
 {
     QStringList files;
-    QRandomGenerator random(7);
+    QRandomGenerator random(7); // random pixels: no filter or deflate level makes them small
     for (int i = 0; i < 6; ++i) {
         QImage noise(480, 480, QImage::Format_RGB32);
         for (int y = 0; y < 480; ++y)

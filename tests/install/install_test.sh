@@ -14,7 +14,9 @@ DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null
 tree=$root$prefix
 for f in bin/quorvel bin/quorvel-cli libexec/quorvel/folvane.exe libexec/quorvel/cygwin1.dll \
          share/doc/quorvel/quorvel-guide.html share/doc/quorvel/document-format.md \
-         share/doc/quorvel/project-format.md share/mime/packages/org.quorvel.Quorvel.xml \
+         share/doc/quorvel/project-format.md share/doc/quorvel/picture-formats.md \
+         share/doc/quorvel/text-encodings.md share/mime/packages/org.quorvel.Quorvel.xml \
+         lib/mime/packages/org.quorvel.Quorvel \
          share/applications/org.quorvel.Quorvel.desktop share/metainfo/org.quorvel.Quorvel.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.quorvel.Quorvel.svg \
          share/icons/hicolor/48x48/apps/org.quorvel.Quorvel.png \
@@ -40,8 +42,23 @@ mkdir -p "$work/data"
 printf 'Page one.\nLine two.\n' > "$work/notes.txt"
 (cd "$work" && XDG_DATA_HOME="$work/data" HOME="$work" "$tree/bin/quorvel-cli" \
   --game-code SLUS00594 --output "$work/DOCUMENT.DAT" notes.txt) || fail "quorvel-cli build"
-"$tree/libexec/quorvel/folvane.exe" --list "$work/DOCUMENT.DAT" | grep -q '^Game code: SLUS00594' \
+"$tree/bin/quorvel-cli" --list "$work/DOCUMENT.DAT" | grep -q '^Game code: SLUS00594' \
   || fail "the installed build made no readable document"
+"$tree/bin/quorvel-cli" --check "$work/DOCUMENT.DAT" | grep -q ': good, game code SLUS00594, ' \
+  || fail "quorvel-cli --check"
+"$tree/bin/quorvel-cli" --extract "$work/DOCUMENT.DAT" "$work/pages" && [ -f "$work/pages/0000.png" ] \
+  || fail "quorvel-cli --extract"
+
+# No side effects on the system's mailcap: update-mime skips a desktop entry
+# whose name lib/mime/packages holds, and that file holds no mailcap lines.
+if grep -v '^[[:space:]]*\(#\|$\)' "$tree/lib/mime/packages/org.quorvel.Quorvel"; then
+  fail "lib/mime/packages/org.quorvel.Quorvel holds mailcap lines"
+fi
+mimetypes=$(sed -n 's/^MimeType=//p' "$tree/share/applications/org.quorvel.Quorvel.desktop")
+case ";$mimetypes" in *";text/plain;"*) fail "the desktop entry claims text/plain: $mimetypes" ;; esac
+for type in image/png image/jpeg application/pdf application/x-quorvel-project; do
+  case ";$mimetypes" in *";$type;"*) ;; *) fail "the desktop entry does not offer $type" ;; esac
+done
 
 for page in quorvel quorvel-cli folvane.exe; do
   warnings=$(MANWIDTH=80 man --warnings -l "$tree/share/man/man1/$page.1.gz" 2>&1 >/dev/null || echo "man failed")
