@@ -992,6 +992,13 @@ void TMainForm::buildDocument()
         std::lock_guard lock(skippedMutex);
         skipped.append({ index, message });
     };
+    // A text file that looks like UTF-8 but is read in an 8-bit script: marked
+    // like a skipped entry, with the choice that reads it as written.
+    QList<int> noted;
+    hooks.pages.entryNote = [&](int index, const QString&) {
+        std::lock_guard lock(skippedMutex);
+        noted.append(index);
+    };
     hooks.pages.cancelled = [this] { return cancelRequested_.load(); };
     hooks.pump = handlePendingEvents;
     hooks.warning = [](const QString& message) { dialogs::showErrorBox(message); };
@@ -1002,6 +1009,11 @@ void TMainForm::buildDocument()
     QString savedTo; // empty while the document stays in the data folder
     auto markSkipped = [&] {
         std::lock_guard lock(skippedMutex);
+        for (const int index : noted) {
+            const QString name = QFileInfo(FileList->entryAt(index).path).fileName();
+            FileList->markSkipped(index,
+                QStringLiteral("%1 looks like UTF-8; the script UTF-8 under Select Font reads it so").arg(name));
+        }
         for (const auto& [index, message] : skipped)
             FileList->markSkipped(index, message);
     };
