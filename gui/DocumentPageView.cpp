@@ -187,7 +187,7 @@ QSize DocumentPageView::sizeHint() const
 {
     const int frame = 2 * frameWidth();
     return QSize(
-        column_.width(1) + frame + verticalScrollBar()->sizeHint().width(), QAbstractScrollArea::sizeHint().height());
+        column_.width(zoom_) + frame + verticalScrollBar()->sizeHint().width(), QAbstractScrollArea::sizeHint().height());
 }
 
 int DocumentPageView::pageLeft() const

@@ -17,6 +17,8 @@ class ListHistory : public QObject {
     Q_OBJECT
 public:
     explicit ListHistory(FileListBox* list, QObject* parent = nullptr);
+    // The stack clears itself as it goes: nobody hears of that.
+    ~ListHistory() override { stack_.disconnect(this); }
 
     // Changes the list to `rows` (selecting `selected`) as one step named
     // `what`; nothing when the rows stay the same. Steps of the same `what`

@@ -142,6 +142,7 @@ TMainForm::~TMainForm()
 {
     // The list's model outlives this part of the window while the children go.
     FileList->model()->disconnect(this);
+    history_->disconnect(this);
     qApp->removeEventFilter(this);
 }
 

@@ -30,13 +30,14 @@ protected:
             process.readAllStandardError() };
     }
     // Builds a document from `files` with the real packer; returns its path.
-    QString build(const QString& name, const QStringList& files, QByteArray* err = nullptr)
+    // A build that skips an entry is made all the same (exit 3).
+    QString build(const QString& name, const QStringList& files, QByteArray* err = nullptr, int status = 0)
     {
         QDir(home.path()).mkpath(QStringLiteral("Quorvel/SLUS00594"));
         const QString target = out.file(name);
         const ProcessOutcome run
             = cli(QStringList { "--game-code", "SLUS00594", "--output", target, "--compression", "9" } + files);
-        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(run.exitCode, status) << run.err.constData();
         if (err)
             *err = run.err;
         return target;
@@ -110,7 +111,7 @@ TEST_F(DocumentInputs, ADamagedDocumentIsSkippedWithTheReadersMessageAndTheRestB
 
     QByteArray err;
     const QString result = build(
-        QStringLiteral("RESULT.DAT"), { sources.file("damaged.dat"), picture("b.png", { 480, 100 }, Qt::blue) }, &err);
+        QStringLiteral("RESULT.DAT"), { sources.file("damaged.dat"), picture("b.png", { 480, 100 }, Qt::blue) }, &err, 3);
     const ProcessOutcome check = runPacker({ QStringLiteral("--check"), sources.file("damaged.dat") }, out.path());
     ASSERT_EQ(check.exitCode, 1);
     // folvane.exe says "folvane.exe: PATH: MESSAGE"; the build skips with the

@@ -124,7 +124,7 @@ TEST_F(BuildMarksAndCancel, SkippedPicturesAreMarkedWithTheirReasonsAndTheStripC
         EXPECT_EQ(fileList()->item(row)->toolTip(), QString());
         EXPECT_TRUE(fileList()->item(row)->icon().isNull());
     }
-    EXPECT_FALSE(strip()->isVisible());
+    EXPECT_EQ(strip()->text(), "5 pages, saved to " + output.file("DOCUMENT.DAT")); // nothing skipped now
 }
 
 TEST_F(BuildMarksAndCancel, EscAnsweredJaCancelsALongTextFileAndLeavesEverythingAsItWas)

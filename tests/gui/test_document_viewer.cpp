@@ -335,7 +335,7 @@ TEST_F(ViewerMenu, ViewLastDocumentShowsTheDocumentCreateSaved)
     ASSERT_EQ(viewers().size(), 1);
     DocumentViewer* viewer = viewers().first();
     EXPECT_EQ(viewer->headerText(), QStringLiteral("Page 1 of 2 · Game code SLES12345"));
-    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("saved.dat - Page 1 of 2 · Game code SLES12345"));
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("saved.dat \u2014 Quorvel"));
     EXPECT_EQ(shownColour(viewer->pages(), 0), kBlue);
 }
 

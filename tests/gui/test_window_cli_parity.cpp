@@ -131,7 +131,7 @@ TEST_F(WindowAndCli, GiveTheSamePages)
     EXPECT_EQ(runWindow(list, output.file(QStringLiteral("window.dat"))), QStringList());
     int exitCode = -1;
     EXPECT_EQ(runCli(list, output.file(QStringLiteral("cli.dat")), &exitCode), QStringList());
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, 3); // made, with the broken picture skipped
 
     const auto windowPages = pagesIn(windowRecords.file(QStringLiteral("pages")));
     const auto cliPages = pagesIn(cliRecords.file(QStringLiteral("pages")));

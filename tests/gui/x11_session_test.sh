@@ -70,9 +70,12 @@ start() {
 }
 # Ends the running window and waits until it is gone, so that the next
 # search cannot find its dying window (X reuses the window ids).
+# A window ended by a signal keeps its list for the next start; these starts
+# want a fresh one.
 stop() {
   kill "$app"
   wait "$app" 2>/dev/null || true
+  rm -f "$XDG_DATA_HOME/Quorvel/autosave.quorvel"
 }
 
 # The preview opens at start-up.
@@ -123,7 +126,8 @@ mkdir -p "$root/src"
 awk 'BEGIN { for (i = 0; i < 60000; i++) printf "line %d of a long text file, made page by page\r\n", i }' \
   >"$root/src/long.txt"
 printf 'an older document' >"$XDG_DATA_HOME/Quorvel/DOCUMENT.DAT"
-data_state() { (cd "$XDG_DATA_HOME/Quorvel" && find . -exec sh -c 'echo "$1"; [ -f "$1" ] && md5sum <"$1"' _ {} \; | sort); }
+# The list kept for a crash (autosave.quorvel) is the window's, not the build's.
+data_state() { (cd "$XDG_DATA_HOME/Quorvel" && find . ! -name autosave.quorvel -exec sh -c 'echo "$1"; [ -f "$1" ] && md5sum <"$1"' _ {} \; | sort); }
 before=$(data_state)
 "$build/bin/quorvel" "$root/src/long.txt" >"$root/quorvel.log" 2>&1 &
 app=$!
