@@ -77,13 +77,14 @@ void removeDeadWorkFolder(int dataFd, const QByteArray& name, const QString& sho
         return;
     for (const QByteArray& page : *names) {
         struct stat st { };
-        if (!isPageFileName(QFile::decodeName(page)) || ::fstatat(folder.get(), page.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(st.st_mode))
+        if (!isPageFileName(QFile::decodeName(page))
+            || ::fstatat(folder.get(), page.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             return; // not ours alone: left as it is
     }
     for (const QByteArray& page : *names) {
         if (::unlinkat(folder.get(), page.constData(), 0) != 0) {
-            failures << QStringLiteral("Cannot remove %1: %2").arg(shown + QLatin1Char('/') + QFile::decodeName(page), systemReason(errno));
+            failures << QStringLiteral("Cannot remove %1: %2")
+                            .arg(shown + QLatin1Char('/') + QFile::decodeName(page), systemReason(errno));
             return;
         }
     }

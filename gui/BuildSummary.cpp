@@ -4,9 +4,8 @@ namespace quorvel {
 
 QString buildSummary(int pagesMade, int entriesSkipped, const QString& savedTo, const QString& stayedIn)
 {
-    const QString pages = QStringLiteral("%1 %2")
-                              .arg(pagesMade)
-                              .arg(pagesMade == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
+    const QString pages
+        = QStringLiteral("%1 %2").arg(pagesMade).arg(pagesMade == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
     const QString where = savedTo.isEmpty() ? QStringLiteral("the document stayed in %1").arg(stayedIn)
                                             : QStringLiteral("saved to %1").arg(savedTo);
     if (entriesSkipped == 0)

@@ -62,7 +62,8 @@ protected:
     {
         if (!(event->buttons() & Qt::LeftButton))
             return;
-        crop_ = QRect(anchor_, toPicture(event->position().toPoint())).normalized().intersected(QRect(QPoint(), pixels_));
+        crop_
+            = QRect(anchor_, toPicture(event->position().toPoint())).normalized().intersected(QRect(QPoint(), pixels_));
         update();
     }
 
@@ -73,10 +74,7 @@ private:
         shown.moveCenter(rect().center());
         return shown;
     }
-    double scale() const
-    {
-        return double(shownRect().width()) / double(std::max(1, pixels_.width()));
-    }
+    double scale() const { return double(shownRect().width()) / double(std::max(1, pixels_.width())); }
     QPoint toPicture(QPoint at) const
     {
         const QRect shown = shownRect();

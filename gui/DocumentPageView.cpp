@@ -186,8 +186,8 @@ void DocumentPageView::resizeEvent(QResizeEvent* event)
 QSize DocumentPageView::sizeHint() const
 {
     const int frame = 2 * frameWidth();
-    return QSize(
-        column_.width(zoom_) + frame + verticalScrollBar()->sizeHint().width(), QAbstractScrollArea::sizeHint().height());
+    return QSize(column_.width(zoom_) + frame + verticalScrollBar()->sizeHint().width(),
+        QAbstractScrollArea::sizeHint().height());
 }
 
 int DocumentPageView::pageLeft() const

@@ -125,7 +125,8 @@ void DocumentViewer::centreOn(const QWidget* owner)
     if (!shown)
         return;
     QRect frame = frameGeometry();
-    frame.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : shown->availableGeometry().center());
+    frame.moveCenter(
+        owner && owner->isVisible() ? owner->frameGeometry().center() : shown->availableGeometry().center());
     const QRect room = shown->availableGeometry();
     frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
     frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height())));

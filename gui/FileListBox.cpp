@@ -2,13 +2,12 @@
 
 #include "pages/DocumentInput.h"
 
-#include <QStyle>
-
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace quorvel {
@@ -59,7 +58,8 @@ void showRow(QListWidgetItem& item, const ListRow& row)
     const Entry& entry = row.entry.entry;
     item.setData(kRowRole, QVariant::fromValue(row));
     item.setText(entry.preparation.isEmpty() ? entry.path : entry.path + QStringLiteral(" *"));
-    item.setIcon(row.skipped.isEmpty() ? QIcon() : item.listWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item.setIcon(
+        row.skipped.isEmpty() ? QIcon() : item.listWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
     item.setToolTip(row.skipped.isEmpty() ? prepared(entry) : row.skipped);
 }
 

@@ -8,27 +8,27 @@
 #include "document/GameCode.h"
 #include "document/OutputTarget.h"
 #include "document/Packer.h"
-#include "gui/BuildSummary.h"
-#include "gui/ListHistory.h"
-#include "gui/PreparationMenu.h"
-#include "gui/ProjectSession.h"
-#include "project/LastGameCode.h"
 #include "gui/AnchoredPanel.h"
+#include "gui/BuildSummary.h"
 #include "gui/DocumentViewer.h"
 #include "gui/FileListBox.h"
 #include "gui/FolderChoice.h"
+#include "gui/ListHistory.h"
+#include "gui/PreparationMenu.h"
 #include "gui/PreviewGeometry.h"
 #include "gui/PreviewWin.h"
+#include "gui/ProjectSession.h"
 #include "gui/RowMoves.h"
 #include "gui/SpinEdit.h"
 #include "gui/WindowPlacement.h"
 #include "pages/DocumentInput.h"
-#include "pages/EntryPreview.h"
 #include "pages/EntryCollection.h"
+#include "pages/EntryPreview.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
 #include "pages/TextFont.h"
 #include "pictures/PictureLoader.h"
+#include "project/LastGameCode.h"
 
 #include <QAction>
 #include <QApplication>
@@ -296,10 +296,10 @@ void TMainForm::buildListActions()
     preparation_ = new PreparationMenu(PopupMenu, this, FileList, history_);
 
     PopupMenu->addSeparator();
-    openList_ = windowAction(this, QStringLiteral("OpenList"), QStringLiteral("Open List..."),
-        { QKeySequence(Qt::CTRL | Qt::Key_O) });
-    saveList_ = windowAction(this, QStringLiteral("SaveList"), QStringLiteral("Save List"),
-        { QKeySequence(Qt::CTRL | Qt::Key_S) });
+    openList_ = windowAction(
+        this, QStringLiteral("OpenList"), QStringLiteral("Open List..."), { QKeySequence(Qt::CTRL | Qt::Key_O) });
+    saveList_ = windowAction(
+        this, QStringLiteral("SaveList"), QStringLiteral("Save List"), { QKeySequence(Qt::CTRL | Qt::Key_S) });
     saveListAs_ = windowAction(this, QStringLiteral("SaveListAs"), QStringLiteral("Save List As..."),
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) });
     PopupMenu->addActions({ openList_, saveList_, saveListAs_ });
@@ -311,7 +311,8 @@ void TMainForm::buildListActions()
         { QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_I) });
     addTextfilesKey_ = windowAction(this, QStringLiteral("AddTextfilesKey"), QStringLiteral("Add Textfiles"),
         { QKeySequence(Qt::CTRL | Qt::Key_T) });
-    guideKey_ = windowAction(this, QStringLiteral("GuideKey"), QStringLiteral("User Guide"), { QKeySequence::HelpContents });
+    guideKey_
+        = windowAction(this, QStringLiteral("GuideKey"), QStringLiteral("User Guide"), { QKeySequence::HelpContents });
 
     session_ = new ProjectSession(
         this, FileList, history_,
@@ -740,8 +741,8 @@ void TMainForm::SelectFilesBtnClick()
 
 void TMainForm::AddTextfileBtnClick()
 {
-    insertRows(FileList->count(),
-        dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
+    insertRows(
+        FileList->count(), dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
 }
 
 void TMainForm::Delete1Click()
@@ -1012,8 +1013,8 @@ void TMainForm::buildDocument()
         std::lock_guard lock(skippedMutex);
         for (const int index : noted) {
             const QString name = QFileInfo(FileList->entryAt(index).path).fileName();
-            FileList->markSkipped(index,
-                QStringLiteral("%1 looks like UTF-8; the script UTF-8 under Select Font reads it so").arg(name));
+            FileList->markSkipped(
+                index, QStringLiteral("%1 looks like UTF-8; the script UTF-8 under Select Font reads it so").arg(name));
         }
         for (const auto& [index, message] : skipped)
             FileList->markSkipped(index, message);

@@ -24,9 +24,8 @@ PreparationMenu::PreparationMenu(QMenu* menu, QWidget* window, FileListBox* list
     , history_(history)
 {
     using Split = PagePreparation::Split;
-    const auto toggleSplit = [](Split split) {
-        return [split](PagePreparation& p) { p.split = p.split == split ? Split::None : split; };
-    };
+    const auto toggleSplit
+        = [](Split split) { return [split](PagePreparation& p) { p.split = p.split == split ? Split::None : split; }; };
     // A crop is in the turned picture's pixels: a new turn asks for a new crop.
     const auto turn = [](int degrees) {
         return [degrees](PagePreparation& p) {
@@ -103,7 +102,8 @@ void PreparationMenu::crop()
     // The first selected picture, turned as its entry says: the crop is in
     // its pixels. Shown at most 1600 pixels on a side, decoded no larger.
     const Entry entry = list_->entryAt(first);
-    const auto shownSize = [](QSize nominal) { return nominal.boundedTo(nominal.scaled(1600, 1600, Qt::KeepAspectRatio)); };
+    const auto shownSize
+        = [](QSize nominal) { return nominal.boundedTo(nominal.scaled(1600, 1600, Qt::KeepAspectRatio)); };
     Picture loaded;
     loadEntryPicture(loaded, entry.path, shownSize);
     const int turn = entry.preparation.rotate;

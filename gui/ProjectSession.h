@@ -24,8 +24,8 @@ public:
     // `takeChoices` fills a project's choices (game code, compression, text
     // look) from the window; `applyChoices` sets the window's controls from
     // the ones a project names.
-    ProjectSession(QWidget* window, FileListBox* list, ListHistory* history,
-        std::function<void(Project&)> takeChoices, std::function<void(const Project&)> applyChoices);
+    ProjectSession(QWidget* window, FileListBox* list, ListHistory* history, std::function<void(Project&)> takeChoices,
+        std::function<void(const Project&)> applyChoices);
 
     // Opens a project: the list and the named choices are set from it, as
     // a fresh start of the history. Throws Error when it cannot be read.

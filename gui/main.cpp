@@ -42,9 +42,10 @@ std::optional<int> answerCommandLine(
         const QString help = quorvel::commandLineHelp(parser,
             QStringLiteral(
                 "Usage: quorvel [FILE...]\n       quorvel --view DOCUMENT\n       quorvel --help | --version\n"),
-            QStringLiteral("\nOpens the window, with the FILEs (pictures, PDF files, documents, archives and .txt files) in\n"
-                           "the list; a saved list (.quorvel) opens as the list.\n"
-                           "With --view, shows only the viewer with the pages of DOCUMENT (a DOCUMENT.DAT).\n"));
+            QStringLiteral(
+                "\nOpens the window, with the FILEs (pictures, PDF files, documents, archives and .txt files) in\n"
+                "the list; a saved list (.quorvel) opens as the list.\n"
+                "With --view, shows only the viewer with the pages of DOCUMENT (a DOCUMENT.DAT).\n"));
         std::fputs(qPrintable(help), stdout);
         return 0;
     }

@@ -358,7 +358,6 @@ void produceEntryPages(const Entry& entry, int compression, const TextPageOption
     }
 }
 
-
 // The pages of one entry as a worker makes them, until the writer takes them.
 struct EntryStream {
     std::deque<EntryPage> pages;
@@ -526,7 +525,8 @@ ProducedPages producePages(
             pictures << entry;
     }
     // Destroyed before anything thrown here leaves: stops and joins the workers.
-    PicturePages picturePages(pictures, options.compression, options.text, pageThreads(options.threads), progress.cancelled);
+    PicturePages picturePages(
+        pictures, options.compression, options.text, pageThreads(options.threads), progress.cancelled);
 
     ProducedPages produced;
     int& pageNo = produced.count;

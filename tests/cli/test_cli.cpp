@@ -211,7 +211,8 @@ TEST_F(Cli, AllThreeProgramsAnswerHelpAndVersionOnStdout)
     } cases[] = {
         { "quorvel-cli", { "--version" }, "quorvel-cli " + version + "\n", true },
         { "quorvel-cli", { "-v" }, "quorvel-cli " + version + "\n", true },
-        { "quorvel-cli", { "--help" }, "Exit status: 0 success, 1 the build failed, 2 bad usage, 3 made but entries were skipped,", false },
+        { "quorvel-cli", { "--help" },
+            "Exit status: 0 success, 1 the build failed, 2 bad usage, 3 made but entries were skipped,", false },
         { "quorvel-cli", { "-h" }, "  --compression <N>", false },
         { "quorvel-cli", { "--pages-only", out.path(), "--help" }, "  --pages-only <DIR>", false },
         { "quorvel", { "--version" }, "quorvel " + version + "\n", true },

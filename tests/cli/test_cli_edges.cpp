@@ -53,8 +53,8 @@ TEST_F(CliBuild, APackerDiesWithTheBuildThatStartedIt)
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_EQ(readBytes(out.file(QStringLiteral("second.dat"))), QByteArray("document SLUS00594\n"));
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("first.dat"))));
-    EXPECT_EQ(QDir(home.file(QStringLiteral("Quorvel"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-        QStringList());
+    EXPECT_EQ(
+        QDir(home.file(QStringLiteral("Quorvel"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // A second --pages-only run into a folder that another run is filling is
@@ -121,7 +121,8 @@ TEST_F(Cli, SettingsFilesThatCannotBeUsedAreNamed)
     const QString a = picture("a.png", { 640, 480 });
     const CliRun missing = run({ "--config", "/nonexistent.dat", "--pages-only", out.file("p1"), a });
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.err, QStringLiteral("quorvel-cli: cannot read --config /nonexistent.dat: No such file or directory\n"));
+    EXPECT_EQ(
+        missing.err, QStringLiteral("quorvel-cli: cannot read --config /nonexistent.dat: No such file or directory\n"));
     EXPECT_FALSE(QFileInfo::exists(out.file("p1")));
     const CliRun folder = run({ "--config", out.path(), "--pages-only", out.file("p2"), a });
     EXPECT_EQ(folder.exitCode, 2);

@@ -110,8 +110,8 @@ TEST_F(DocumentInputs, ADamagedDocumentIsSkippedWithTheReadersMessageAndTheRestB
     writeBytes(sources.file("damaged.dat"), damaged);
 
     QByteArray err;
-    const QString result = build(
-        QStringLiteral("RESULT.DAT"), { sources.file("damaged.dat"), picture("b.png", { 480, 100 }, Qt::blue) }, &err, 3);
+    const QString result = build(QStringLiteral("RESULT.DAT"),
+        { sources.file("damaged.dat"), picture("b.png", { 480, 100 }, Qt::blue) }, &err, 3);
     const ProcessOutcome check = runPacker({ QStringLiteral("--check"), sources.file("damaged.dat") }, out.path());
     ASSERT_EQ(check.exitCode, 1);
     // folvane.exe says "folvane.exe: PATH: MESSAGE"; the build skips with the

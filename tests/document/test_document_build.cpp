@@ -108,10 +108,9 @@ TEST_F(DocumentBuildTest, TableOfBuilds)
         { "pictures and text", { "a.png", "broken.png", "b.txt" }, kWrite, -1, Outcome::Made, 2, "", { 1 }, {} },
         { "every entry skipped", { "broken.png" }, kWrite, -1, Outcome::Failed, 0, "every entry was skipped", { 0 },
             {} },
-        { "the packer fails", { "a.png" }, QStringLiteral("printf half > DOCUMENT.DAT\nexit 3\n"), -1,
-            Outcome::Failed, 0, "The packer failed (exit code 3)", {}, { "DOCUMENT.DAT" } },
-        { "the packer writes nothing", { "a.png" }, QString(), -1, Outcome::Failed, 0, "The packer wrote no", {},
-            {} },
+        { "the packer fails", { "a.png" }, QStringLiteral("printf half > DOCUMENT.DAT\nexit 3\n"), -1, Outcome::Failed,
+            0, "The packer failed (exit code 3)", {}, { "DOCUMENT.DAT" } },
+        { "the packer writes nothing", { "a.png" }, QString(), -1, Outcome::Failed, 0, "The packer wrote no", {}, {} },
         { "cancelled at the second entry", { "a.png", "b.txt" }, kWrite, 1, Outcome::Cancelled, 0, "", {}, {} },
     };
     for (const BuildCase& c : cases) {

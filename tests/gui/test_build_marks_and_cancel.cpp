@@ -191,8 +191,8 @@ TEST_F(BuildMarksAndCancel, ATextFileThatLooksLikeUtf8IsMarkedWithTheUtf8Choice)
     windowWith({ sources.file("umlauts.txt"), sources.file("plain.txt") });
     ScriptedAnswers::push(output.file("DOCUMENT.DAT"));
     button("CreateBtn")->click();
-    EXPECT_EQ(fileList()->item(0)->toolTip(),
-        "umlauts.txt looks like UTF-8; the script UTF-8 under Select Font reads it so");
+    EXPECT_EQ(
+        fileList()->item(0)->toolTip(), "umlauts.txt looks like UTF-8; the script UTF-8 under Select Font reads it so");
     EXPECT_FALSE(fileList()->item(0)->icon().isNull());
     EXPECT_EQ(fileList()->item(1)->toolTip(), QString());
 }

@@ -116,7 +116,8 @@ TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingI
     button("CreateBtn")->click();
     EXPECT_EQ(readBytes(document()), QByteArray("document SLES12345\n"));
     // The strip says where the document stayed.
-    EXPECT_EQ(control<QProgressBar>("ProgressBar")->text(), QStringLiteral("1 page; the document stayed in ") + document());
+    EXPECT_EQ(
+        control<QProgressBar>("ProgressBar")->text(), QStringLiteral("1 page; the document stayed in ") + document());
 
     StandInPacker::install(program.path(), records.path(), StandInPacker::Behaviour::WriteNothing);
     button("CreateBtn")->click(); // no save dialog may run: none is scripted

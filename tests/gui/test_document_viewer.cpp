@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace quorvel;

@@ -117,7 +117,8 @@ TEST_F(ListHistoryAndProjects, PreparationActsOnTheSelectedPicturesAsOneStep)
     EXPECT_EQ(third.preparation.crop, QRect(2, 3, 20, 30));
     // Marked in the list, with what it does as tooltip.
     EXPECT_TRUE(list()->item(2)->text().endsWith(QStringLiteral(" *")));
-    EXPECT_TRUE(list()->item(2)->toolTip().contains(QStringLiteral("rotated 270"))) << list()->item(2)->toolTip().toStdString();
+    EXPECT_TRUE(list()->item(2)->toolTip().contains(QStringLiteral("rotated 270")))
+        << list()->item(2)->toolTip().toStdString();
 
     key(QKeySequence(Qt::CTRL | Qt::Key_Z)); // the crop
     EXPECT_FALSE(list()->entryAt(2).preparation.crop);

@@ -144,7 +144,8 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
-    const QString all = QStringLiteral("*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.tif *.tiff *.webp *.pdf *.dat");
+    const QString all
+        = QStringLiteral("*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.tif *.tiff *.webp *.pdf *.dat");
     EXPECT_EQ(pictureNameFilters(),
         (QStringList { QStringLiteral("Alle (%1)").arg(all), "CompuServe GIF Image (*.gif)", "ANI Image (*.ani)",
             "JPEG-Grafikdatei (*.jpg)", "JPEG-Grafikdatei (*.jpeg)", "Portable Network Graphics (*.png)",
