@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 namespace quorvel::test {
 
@@ -72,6 +74,24 @@ protected:
     QStringList workFolders() const
     {
         return QDir(home.file(QStringLiteral("Quorvel"))).entryList({ QStringLiteral("SLUS*") }, QDir::Dirs);
+    }
+
+    // The stand-in packer's script line that writes its process id, once whole, to records/pid.
+    QString packerPidLine() const
+    {
+        return QStringLiteral("echo $$ > '%1/pid.tmp' && mv '%1/pid.tmp' '%1/pid'\n").arg(records.path());
+    }
+    // Starts quorvel-cli and waits until its packer has written its id (see
+    // packerPidLine); the packer's id, 0 when it never came.
+    pid_t startUntilThePackerRuns(QProcess& process, const QStringList& arguments)
+    {
+        const QString pidFile = records.file(QStringLiteral("pid"));
+        QFile::remove(pidFile);
+        process.setProcessEnvironment(environment());
+        process.start(cli(), arguments);
+        for (int i = 0; i < 1200 && QFileInfo(pidFile).size() == 0; ++i)
+            QThread::msleep(25);
+        return pid_t(readBytes(pidFile).trimmed().toInt());
     }
 
     TempDir program;

@@ -364,21 +364,14 @@ TEST_F(CliBuild, APackerFailureShowsThePackersReasonWithTheEntryOfThePage)
 
 TEST_F(CliBuild, SigintOrSigtermStopsTheBuildKillsThePackerAndRemovesTheWorkFolder)
 {
-    StandInPacker::installScript(program.path(), records.path(),
-        QStringLiteral("echo $$ > '%1/pid.tmp' && mv '%1/pid.tmp' '%1/pid'\nexec sleep 60\n").arg(records.path()));
-    const QString pidFile = records.file(QStringLiteral("pid"));
+    StandInPacker::installScript(program.path(), records.path(), packerPidLine() + QStringLiteral("exec sleep 60\n"));
     for (const int signal : { SIGINT, SIGTERM }) {
         SCOPED_TRACE(signal);
-        QFile::remove(pidFile);
         QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(cli(),
+        const pid_t packer = startUntilThePackerRuns(process,
             { "--game-code", "SLUS00594", "--output", out.file(QStringLiteral("DOCUMENT.DAT")),
                 picture("a.png", { 640, 480 }) });
-        for (int i = 0; i < 600 && QFileInfo(pidFile).size() == 0; ++i)
-            QThread::msleep(50);
-        ASSERT_GT(QFileInfo(pidFile).size(), 0) << process.readAllStandardError().constData();
-        const pid_t packer = pid_t(readBytes(pidFile).trimmed().toInt());
+        ASSERT_GT(packer, 0) << process.readAllStandardError().constData();
         ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

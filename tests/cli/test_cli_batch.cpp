@@ -172,20 +172,13 @@ TEST_F(CliBatch, SigintOrSigtermStopsTheBatchAndLeavesNoPartialDocument)
     game(QStringLiteral("SLUS00594"));
     game(QStringLiteral("SLUS00595"));
     StandInPacker::installScript(program.path(), records.path(),
-        QStringLiteral(
-            "printf 'half' > DOCUMENT.DAT\necho $$ > '%1/pid.tmp' && mv '%1/pid.tmp' '%1/pid'\nexec sleep 60\n")
-            .arg(records.path()));
-    const QString pidFile = records.file(QStringLiteral("pid"));
+        QStringLiteral("printf 'half' > DOCUMENT.DAT\n%1exec sleep 60\n").arg(packerPidLine()));
     for (const int signal : { SIGINT, SIGTERM }) {
         SCOPED_TRACE(signal);
-        QFile::remove(pidFile);
         QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(cli(), { "--batch", sources.path(), "--output-dir", out.path(), "--jobs", "2" });
-        for (int i = 0; i < 600 && QFileInfo(pidFile).size() == 0; ++i)
-            QThread::msleep(50);
-        ASSERT_GT(QFileInfo(pidFile).size(), 0) << process.readAllStandardError().constData();
-        const pid_t packer = pid_t(readBytes(pidFile).trimmed().toInt());
+        const pid_t packer = startUntilThePackerRuns(
+            process, { "--batch", sources.path(), "--output-dir", out.path(), "--jobs", "2" });
+        ASSERT_GT(packer, 0) << process.readAllStandardError().constData();
         ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

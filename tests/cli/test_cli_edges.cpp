@@ -28,19 +28,12 @@ bool processGone(pid_t pid)
 TEST_F(CliBuild, APackerDiesWithTheBuildThatStartedIt)
 {
     StandInPacker::installScript(program.path(), records.path(),
-        QStringLiteral("echo $$ > '%1/pid.tmp' && mv '%1/pid.tmp' '%1/pid'\n"
-                       "sleep 3\nprintf 'document %s\\n' \"$1\" > DOCUMENT.DAT\n")
-            .arg(records.path()));
-    const QString pidFile = records.file(QStringLiteral("pid"));
+        packerPidLine() + QStringLiteral("sleep 3\nprintf 'document %s\\n' \"$1\" > DOCUMENT.DAT\n"));
     QProcess first;
-    first.setProcessEnvironment(environment());
-    first.start(cli(),
+    const pid_t packer = startUntilThePackerRuns(first,
         { "--game-code", "SCES11111", "--output", out.file(QStringLiteral("first.dat")),
             picture("a.png", { 640, 480 }) });
-    for (int i = 0; i < 600 && QFileInfo(pidFile).size() == 0; ++i)
-        QThread::msleep(25);
-    ASSERT_GT(QFileInfo(pidFile).size(), 0) << first.readAllStandardError().constData();
-    const pid_t packer = pid_t(readBytes(pidFile).trimmed().toInt());
+    ASSERT_GT(packer, 0) << first.readAllStandardError().constData();
     ASSERT_EQ(::kill(pid_t(first.processId()), SIGKILL), 0);
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_TRUE(processGone(packer)) << "the packer outlived its build";
