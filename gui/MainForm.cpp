@@ -11,6 +11,7 @@
 #include "gui/AnchoredPanel.h"
 #include "gui/BuildSummary.h"
 #include "gui/DocumentViewer.h"
+#include "gui/EntryMarks.h"
 #include "gui/FileListBox.h"
 #include "gui/FolderChoice.h"
 #include "gui/ListHistory.h"
@@ -49,7 +50,6 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
-#include <mutex>
 #include <thread>
 
 void quorvelInitResources();
@@ -946,28 +946,21 @@ void TMainForm::CreateBtnClick()
     }
 }
 
-void TMainForm::buildDocument()
+PageProgress TMainForm::barProgress(const EntryList& entries)
 {
-    DocumentRequest request;
-    request.entries = FileList->entries();
-    request.gameCode = gameCode();
-    request.options = pageOptionsFrom(currentSettings());
-    request.dataDir = DataDir;
-    request.packerDir = packerDir_;
     // Steps within each entry, so a long text file moves the bar page by page.
     constexpr int kSteps = 1000;
-    ProgressBar->setRange(0, int(request.entries.size()) * kSteps);
+    ProgressBar->setRange(0, int(entries.size()) * kSteps);
     ProgressBar->setValue(0);
     ProgressBar->setFormat(QString());
     ProgressBar->setTextVisible(true);
-
-    DocumentHooks hooks;
+    PageProgress progress;
     QProgressBar* bar = ProgressBar;
-    const QStringList entries = entryPaths(request.entries);
+    const QStringList paths = entryPaths(entries);
     // The hooks run on the build's thread; the bar is changed on this one.
     // Late ones, handled after the strip took its final text, are dropped.
-    hooks.pages.entryStarted = [this, bar, entries](int index) {
-        const QString name = QFileInfo(entries[index]).fileName();
+    progress.entryStarted = [this, bar, paths](int index) {
+        const QString name = QFileInfo(paths[index]).fileName();
         QMetaObject::invokeMethod(
             bar,
             [this, bar, index, name] {
@@ -978,7 +971,7 @@ void TMainForm::buildDocument()
             },
             Qt::QueuedConnection);
     };
-    hooks.pages.entryProgress = [this, bar](int index, double fraction) {
+    progress.entryProgress = [this, bar](int index, double fraction) {
         const int value = index * kSteps + int(std::clamp(fraction, 0.0, 1.0) * kSteps);
         QMetaObject::invokeMethod(
             bar,
@@ -988,39 +981,30 @@ void TMainForm::buildDocument()
             },
             Qt::QueuedConnection);
     };
-    QList<std::pair<int, QString>> skipped;
-    std::mutex skippedMutex;
-    hooks.pages.entrySkipped = [&](int index, const QString& message) {
-        std::lock_guard lock(skippedMutex);
-        skipped.append({ index, message });
-    };
-    // A text file that looks like UTF-8 but is read in an 8-bit script: marked
-    // like a skipped entry, with the choice that reads it as written.
-    QList<int> noted;
-    hooks.pages.entryNote = [&](int index, const QString&) {
-        std::lock_guard lock(skippedMutex);
-        noted.append(index);
-    };
-    hooks.pages.cancelled = [this] { return cancelRequested_.load(); };
+    progress.cancelled = [this] { return cancelRequested_.load(); };
+    return progress;
+}
+
+void TMainForm::buildDocument()
+{
+    DocumentRequest request;
+    request.entries = FileList->entries();
+    request.gameCode = gameCode();
+    request.options = pageOptionsFrom(currentSettings());
+    request.dataDir = DataDir;
+    request.packerDir = packerDir_;
+
+    DocumentHooks hooks;
+    hooks.pages = barProgress(request.entries);
+    EntryMarks marks;
+    marks.collectFrom(hooks.pages);
     hooks.pump = handlePendingEvents;
     hooks.warning = [](const QString& message) { dialogs::showErrorBox(message); };
     hooks.waiting = [this] { Panel1->setText(QStringLiteral("Waiting for another build...")); };
-    // Marks the skipped entries and shows the counts; before the save
-    // dialog, so the marks are seen while choosing where to save.
-    int pagesMade = -1;
     QString savedTo; // empty while the document stays in the data folder
-    auto markSkipped = [&] {
-        std::lock_guard lock(skippedMutex);
-        for (const int index : noted) {
-            const QString name = QFileInfo(FileList->entryAt(index).path).fileName();
-            FileList->markSkipped(
-                index, QStringLiteral("%1 looks like UTF-8; the script UTF-8 under Select Font reads it so").arg(name));
-        }
-        for (const auto& [index, message] : skipped)
-            FileList->markSkipped(index, message);
-    };
     hooks.deliver = [&](const QString&) {
-        markSkipped();
+        // The marks before the save dialog, so they are seen while choosing where to save.
+        marks.show(*FileList);
         Panel1->setText(QStringLiteral("Please Wait..."));
         const std::optional<QString> target
             = dialogs::saveFile(this, SaveDialog, { QStringLiteral("DOCUMENT.DAT (DOCUMENT.DAT)") });
@@ -1034,13 +1018,14 @@ void TMainForm::buildDocument()
         lastDocument_ = QFileInfo(*target).absoluteFilePath();
         viewLastDocument_->setEnabled(true);
     };
+    int pagesMade = 0;
     try {
         pagesMade = makeDocument(request, hooks);
     } catch (...) {
-        markSkipped();
+        marks.show(*FileList);
         throw;
     }
-    showStripText(buildSummary(pagesMade, int(skipped.size()), savedTo,
+    showStripText(buildSummary(pagesMade, marks.skippedCount(), savedTo,
                       QDir::toNativeSeparators(DataDir + QLatin1Char('/') + documentFileName())),
         true);
 }

@@ -4,6 +4,7 @@
 
 #include "core/FontSpec.h"
 #include "gui/Dialogs.h"
+#include "pages/PageProduction.h"
 #include "settings/Settings.h"
 
 #include <QUrl>
@@ -113,6 +114,8 @@ private:
     void fitToScreen(QRect frameRect);
     void lockWindow(bool locked);
     void buildDocument();
+    // The page hooks that move the bar (from the build's thread) and ask for a cancel.
+    PageProgress barProgress(const EntryList& entries);
     void setToolTips();
     // Asks "Cancel the build?" during a build; true when the answer was yes.
     bool askCancelBuild();
