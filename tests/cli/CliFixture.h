@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -92,6 +93,17 @@ protected:
         for (int i = 0; i < 1200 && QFileInfo(pidFile).size() == 0; ++i)
             QThread::msleep(25);
         return pid_t(readBytes(pidFile).trimmed().toInt());
+    }
+
+    // Sends `signal` to the run and checks that it stopped as a cancelled build does.
+    static void expectStoppedBy(QProcess& process, int signal)
+    {
+        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 128 + signal);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+            QStringLiteral("quorvel-cli: The build was cancelled.\n"));
     }
 
     TempDir program;

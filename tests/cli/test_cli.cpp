@@ -372,12 +372,7 @@ TEST_F(CliBuild, SigintOrSigtermStopsTheBuildKillsThePackerAndRemovesTheWorkFold
             { "--game-code", "SLUS00594", "--output", out.file(QStringLiteral("DOCUMENT.DAT")),
                 picture("a.png", { 640, 480 }) });
         ASSERT_GT(packer, 0) << process.readAllStandardError().constData();
-        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 128 + signal);
-        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
-            QStringLiteral("quorvel-cli: The build was cancelled.\n"));
+        expectStoppedBy(process, signal);
         EXPECT_NE(::kill(packer, 0), 0); // killed and reaped by the CLI
         EXPECT_EQ(workFolders(), QStringList());
         EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("DOCUMENT.DAT"))));

@@ -179,12 +179,7 @@ TEST_F(CliBatch, SigintOrSigtermStopsTheBatchAndLeavesNoPartialDocument)
         const pid_t packer = startUntilThePackerRuns(
             process, { "--batch", sources.path(), "--output-dir", out.path(), "--jobs", "2" });
         ASSERT_GT(packer, 0) << process.readAllStandardError().constData();
-        ASSERT_EQ(::kill(pid_t(process.processId()), signal), 0);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 128 + signal);
-        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
-            QStringLiteral("quorvel-cli: The build was cancelled.\n"));
+        expectStoppedBy(process, signal);
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
         EXPECT_NE(::kill(packer, 0), 0);
         EXPECT_EQ(workFolders(), QStringList());
