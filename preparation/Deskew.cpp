@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -47,10 +48,12 @@ double profileSharpness(
 
 double detectSkew(const QImage& page)
 {
-    // Finer than the other detections: a tenth of a degree moves a line's end
-    // by under two pixels of this copy.
-    const ScanGray gray = scanGray(page, kDetectionSide * 3 / 2);
-    const std::vector<std::uint8_t> ink = pageInk(gray);
+    const ScanGray gray = scanGray(page, kPageScanSide);
+    return detectSkew(gray, pageInk(gray));
+}
+
+double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink)
+{
     // Ink, and the fainter pixels about it, but not a border's.
     std::vector<InkPoint> points;
     for (int y = 0; y < gray.height; ++y) {
@@ -64,16 +67,24 @@ double detectSkew(const QImage& page)
     if (points.size() < 64)
         return 0;
     // Every few points of a dense page tell the same: the coarse search takes
-    // fewer than the fine one.
+    // fewer than the fine one. They are drawn at random (with a fixed seed, so
+    // a page always gives the same angle): a regular stride would lay them on
+    // a grid whose own lines stand out at some angle.
     const auto thinned = [](const std::vector<InkPoint>& all, std::size_t most) {
-        const std::size_t step = (all.size() + most - 1) / most;
+        if (all.size() <= most)
+            return all;
         std::vector<InkPoint> kept;
-        kept.reserve(all.size() / step + 1);
-        for (std::size_t i = 0; i < all.size(); i += step)
-            kept.push_back(all[i]);
+        kept.reserve(most + most / 8);
+        const auto threshold = std::uint32_t(double(most) / double(all.size()) * 4294967295.0);
+        std::uint32_t state = 2463534242u;
+        for (const InkPoint& point : all) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5; // xorshift32
+            if (state <= threshold)
+                kept.push_back(point);
+        }
         return kept;
     };
-    const std::vector<InkPoint> few = thinned(points, 25000);
+    const std::vector<InkPoint> few = thinned(points, 12000);
     points = thinned(points, 120000);
     std::vector<double> rows;
     const auto score = [&](double degrees, const std::vector<InkPoint>& taken) {
@@ -94,37 +105,61 @@ double detectSkew(const QImage& page)
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
     if (bestScore < 1.25 * sorted[sorted.size() / 2])
         return 0;
-    bestScore = score(best, points);
-    for (const double step : { 0.1, 0.02 }) {
-        const double centre = best;
-        for (double degrees = centre - 4 * step; degrees <= centre + 4 * step + 1e-9; degrees += step) {
-            const double clamped = std::clamp(degrees, -kMaxSkew, kMaxSkew);
-            const double value = score(clamped, points);
-            if (value > bestScore)
-                bestScore = value, best = clamped;
-        }
+    // Tenths of a degree about the coarse best, then the peak of the parabola
+    // through the best tenth and its neighbours: as fine as fiftieths, at
+    // half their cost.
+    constexpr double kStep = 0.1;
+    constexpr int kReach = 4;
+    std::array<double, 2 * kReach + 1> fine {};
+    const double centre = best;
+    int bestAt = kReach;
+    for (int i = 0; i <= 2 * kReach; ++i) {
+        fine[std::size_t(i)] = score(std::clamp(centre + (i - kReach) * kStep, -kMaxSkew, kMaxSkew), points);
+        if (fine[std::size_t(i)] > fine[std::size_t(bestAt)])
+            bestAt = i;
+    }
+    best = std::clamp(centre + (bestAt - kReach) * kStep, -kMaxSkew, kMaxSkew);
+    if (bestAt > 0 && bestAt < 2 * kReach) {
+        const double before = fine[std::size_t(bestAt - 1)], at = fine[std::size_t(bestAt)],
+                     after = fine[std::size_t(bestAt + 1)];
+        const double curve = before - 2 * at + after;
+        if (curve < 0)
+            best
+                = std::clamp(best + std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) * kStep, -kMaxSkew, kMaxSkew);
     }
     return std::abs(best) < 0.1 ? 0.0 : best;
+}
+
+QSize straightenedSize(QSize size, double degrees)
+{
+    const double radians = degrees * std::numbers::pi / 180.0;
+    const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
+    const int width = int(std::ceil(size.width() * c + size.height() * s - 1e-6));
+    const int height = int(std::ceil(size.width() * s + size.height() * c - 1e-6));
+    return QSize(std::max(1, width), std::max(1, height));
+}
+
+QTransform straighteningTransform(QSize size, double degrees)
+{
+    const QSize canvas = straightenedSize(size, degrees);
+    return QTransform()
+        .translate(canvas.width() / 2.0, canvas.height() / 2.0)
+        .rotate(-degrees)
+        .translate(-size.width() / 2.0, -size.height() / 2.0);
 }
 
 QImage straighten(const QImage& page, double degrees, QRgb paper)
 {
     if (degrees == 0 || page.isNull())
         return page;
-    const double radians = degrees * std::numbers::pi / 180.0;
-    const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
-    const int width = int(std::ceil(page.width() * c + page.height() * s - 1e-6));
-    const int height = int(std::ceil(page.width() * s + page.height() * c - 1e-6));
-    QImage turned(std::max(1, width), std::max(1, height),
+    QImage turned(straightenedSize(page.size(), degrees),
         page.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (turned.isNull())
         throw std::bad_alloc();
     turned.fill(paper);
     QPainter painter(&turned);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(turned.width() / 2.0, turned.height() / 2.0);
-    painter.rotate(-degrees);
-    painter.translate(-page.width() / 2.0, -page.height() / 2.0);
+    painter.setTransform(straighteningTransform(page.size(), degrees));
     painter.drawImage(0, 0, page);
     painter.end();
     return turned;

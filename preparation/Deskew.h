@@ -5,8 +5,13 @@
 #pragma once
 
 #include <QImage>
+#include <QTransform>
+#include <cstdint>
+#include <vector>
 
 namespace quorvel {
+
+struct ScanGray;
 
 // Text lines are searched between -kMaxSkew and +kMaxSkew degrees.
 constexpr double kMaxSkew = 10.0;
@@ -15,6 +20,15 @@ constexpr double kMaxSkew = 10.0;
 // the text lines of `page` are turned; 0 when it holds too little ink or no
 // lines stand out, or when they are within 0.1 degrees of level.
 double detectSkew(const QImage& page);
+
+// The same from a reduced copy of the page (see scanGray, kPageScanSide) and
+// its page ink (pageInk): ink of a scanner's border counts for nothing.
+double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink);
+
+// The size of the canvas straighten turns a page of `size` onto, and where
+// a point of the page lands on it.
+QSize straightenedSize(QSize size, double degrees);
+QTransform straighteningTransform(QSize size, double degrees);
 
 // `page` turned by `degrees` anticlockwise (so detectSkew's angle makes it
 // straight) on a canvas that holds all of it, the corners filled with

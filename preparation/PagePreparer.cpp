@@ -75,13 +75,19 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
     QList<QImage> prepared;
     for (QImage& page : pages) {
         if (preparation.deskew || preparation.trim || preparation.fitWidth) {
-            const QRgb paper = paperColour(page);
-            if (preparation.trim)
-                clearBorder(page, paper); // before turning, while it still lies at the edges
-            if (preparation.deskew)
-                page = straighten(page, detectSkew(page), paper);
-            if (preparation.trim)
-                page = trimmed(page, paper);
+            // One reduced copy serves every detection of the page.
+            const ScanGray gray = scanGray(page, kPageScanSide);
+            const QRgb paper = paperColour(page, gray);
+            if (preparation.deskew || preparation.trim) {
+                const std::vector<std::uint8_t> ink = pageInk(gray);
+                const double degrees = preparation.deskew ? detectSkew(gray, ink) : 0.0;
+                if (preparation.trim) {
+                    clearBorder(page, gray, ink, paper); // before turning, while it still lies at the edges
+                    page = straightenedContent(page, degrees, contentBox(gray, ink, page.size(), degrees), paper);
+                } else {
+                    page = straighten(page, degrees, paper);
+                }
+            }
             if (preparation.fitWidth) {
                 prepared << fitToWidth(page, paper);
                 page = QImage();

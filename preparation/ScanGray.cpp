@@ -48,20 +48,26 @@ ScanGray scanGray(const QImage& source, int largestSide)
     std::vector<std::uint32_t> sums(std::size_t(gray.width));
     std::array<std::uint64_t, 256> histogram {};
     const int f = gray.factor;
+    // Whole blocks only: the last columns and rows a whole number of blocks
+    // leaves out are not read (a side shorter than a block is one block).
+    const int blockWidth = std::min(f, image.width()), blockHeight = std::min(f, image.height());
+    const auto count = std::uint32_t(blockWidth) * std::uint32_t(blockHeight);
     for (int y = 0; y < gray.height; ++y) {
         std::fill(sums.begin(), sums.end(), 0);
-        const int rows = std::min(f, image.height() - y * f);
-        const int columns = std::min(f * gray.width, image.width());
-        for (int dy = 0; dy < rows; ++dy) {
+        for (int dy = 0; dy < blockHeight; ++dy) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y * f + dy));
-            for (int x = 0; x < columns; ++x)
-                sums[std::size_t(x / f)] += std::uint32_t(levelOf(line[x]));
+            for (int x = 0; x < gray.width; ++x, line += f) {
+                std::uint32_t sum = 0;
+                for (int dx = 0; dx < blockWidth; ++dx)
+                    sum += std::uint32_t(levelOf(line[dx]));
+                sums[std::size_t(x)] += sum;
+            }
         }
+        std::uint8_t* out = gray.levels.data() + std::size_t(y) * std::size_t(gray.width);
         for (int x = 0; x < gray.width; ++x) {
-            const int count = rows * std::min(f, image.width() - x * f);
-            const int level = int(sums[std::size_t(x)] / std::uint32_t(std::max(1, count)));
-            gray.levels[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)] = std::uint8_t(level);
-            ++histogram[std::size_t(level)];
+            const auto level = std::uint8_t(sums[std::size_t(x)] / count);
+            out[x] = level;
+            ++histogram[level];
         }
     }
     gray.paper = paperLevel(histogram, gray.levels.size());
@@ -71,14 +77,24 @@ ScanGray scanGray(const QImage& source, int largestSide)
 
 QRgb paperColour(const QImage& image)
 {
-    const ScanGray gray = scanGray(image, 256);
-    // One pixel from the middle of each block, where its block is paper.
+    return paperColour(image, scanGray(image, 256));
+}
+
+QRgb paperColour(const QImage& source, const ScanGray& gray)
+{
+    const QImage image
+        = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied
+        ? source
+        : source.convertToFormat(QImage::Format_RGB32);
     std::uint64_t red = 0, green = 0, blue = 0, count = 0;
     for (int y = 0; y < gray.height; ++y) {
         const int row = std::min(image.height() - 1, y * gray.factor + gray.factor / 2);
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
         for (int x = 0; x < gray.width; ++x) {
-            const QRgb pixel = image.pixel(std::min(image.width() - 1, x * gray.factor + gray.factor / 2), row);
-            if (std::abs(gray.at(x, y) - gray.paper) > 8 || std::abs(levelOf(pixel) - gray.paper) > 16)
+            if (std::abs(gray.at(x, y) - gray.paper) > 8)
+                continue;
+            const QRgb pixel = line[std::min(image.width() - 1, x * gray.factor + gray.factor / 2)];
+            if (std::abs(levelOf(pixel) - gray.paper) > 16)
                 continue;
             red += std::uint64_t(qRed(pixel));
             green += std::uint64_t(qGreen(pixel));

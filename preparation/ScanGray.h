@@ -14,6 +14,11 @@ namespace quorvel {
 // for a skew to 0.1 degree and a margin to a few tenths of a percent.
 constexpr int kDetectionSide = 640;
 
+// The longest side of the one reduced copy of a page that straightening and
+// trimming share: finer, since a tenth of a degree moves a line's end by
+// under two of its pixels.
+constexpr int kPageScanSide = kDetectionSide * 3 / 2;
+
 struct ScanGray {
     int width = 0;
     int height = 0;
@@ -32,6 +37,10 @@ ScanGray scanGray(const QImage& image, int largestSide = kDetectionSide);
 
 // The paper's colour in `image`: the mean of the pixels at the paper's level.
 QRgb paperColour(const QImage& image);
+
+// The same from `gray`, a reduced copy of `image`: one pixel from the middle
+// of each block whose level is the paper's.
+QRgb paperColour(const QImage& image, const ScanGray& gray);
 
 // 1 for each ink pixel of `gray` that belongs to the page: ink joined to the
 // edge in a large patch (a scanner's dark border, a gutter's shadow at the

@@ -1,10 +1,12 @@
 #include "preparation/Trim.h"
 
+#include "preparation/Deskew.h"
 #include "preparation/ScanGray.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace quorvel {
@@ -32,31 +34,40 @@ QRect contentBox(const QImage& page)
 {
     if (page.isNull())
         return {};
-    const ScanGray gray = scanGray(page, kDetectionSide);
-    const std::vector<std::uint8_t> ink = pageInk(gray);
+    const ScanGray gray = scanGray(page, kPageScanSide);
+    return contentBox(gray, pageInk(gray), page.size(), 0);
+}
+
+QRect contentBox(const ScanGray& gray, const std::vector<std::uint8_t>& ink, QSize size, double degrees)
+{
     // Cells of a two-hundredth of the width; ink two cells apart joins.
     const int cellSize = std::max(1, std::max(gray.width, gray.height) / 200);
     const int cellsX = (gray.width + cellSize - 1) / cellSize, cellsY = (gray.height + cellSize - 1) / cellSize;
+    const auto cellOf
+        = [&](int x, int y) { return std::size_t(y / cellSize) * std::size_t(cellsX) + std::size_t(x / cellSize); };
     std::vector<Cell> cells(std::size_t(cellsX) * std::size_t(cellsY));
     for (int y = 0; y < gray.height; ++y) {
         for (int x = 0; x < gray.width; ++x) {
             if (ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)])
-                cells[std::size_t(y / cellSize) * std::size_t(cellsX) + std::size_t(x / cellSize)].add(x, y);
+                cells[cellOf(x, y)].add(x, y);
         }
     }
+    // Patches of joined cells; 1 marks a cell seen, 2 one of a patch larger than dust.
     const int speck = std::max(2, gray.width / 100);
     std::vector<std::uint8_t> seen(cells.size(), 0);
-    std::vector<std::size_t> stack;
-    Cell content;
+    std::vector<std::size_t> stack, patchCells;
+    bool anyContent = false;
     for (std::size_t seed = 0; seed < cells.size(); ++seed) {
         if (seen[seed] || !cells[seed].inked())
             continue;
         Cell patch;
+        patchCells.clear();
         stack.assign(1, seed);
         seen[seed] = 1;
         while (!stack.empty()) {
             const std::size_t at = stack.back();
             stack.pop_back();
+            patchCells.push_back(at);
             const Cell& cell = cells[at];
             patch.add(cell.left, cell.top);
             patch.add(cell.right, cell.bottom);
@@ -73,24 +84,64 @@ QRect contentBox(const QImage& page)
         }
         if (std::max(patch.right - patch.left, patch.bottom - patch.top) + 1 <= speck)
             continue; // dust
-        content.add(patch.left, patch.top);
-        content.add(patch.right, patch.bottom);
+        anyContent = true;
+        for (const std::size_t at : patchCells)
+            seen[at] = 2;
     }
-    if (!content.inked())
+    if (!anyContent)
         return {};
+
+    // Each ink block of the content, where it lands on the straightened
+    // canvas: its centre turned, and half its turned extent round it.
     const int f = gray.factor;
-    const int left = content.left * f, top = content.top * f;
-    const int right = std::min(page.width(), (content.right + 1) * f);
-    const int bottom = std::min(page.height(), (content.bottom + 1) * f);
-    return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
+    const QTransform turn = straighteningTransform(size, degrees);
+    const QSize canvas = straightenedSize(size, degrees);
+    const double radians = degrees * std::numbers::pi / 180.0;
+    const double reach = f / 2.0 * (std::abs(std::cos(radians)) + std::abs(std::sin(radians)));
+    double left = canvas.width(), top = canvas.height(), right = 0, bottom = 0;
+    const auto take = [&](int x, int y) {
+        // A block's right and lower ends stop at the page's.
+        const double x0 = x * f, x1 = std::min(size.width(), (x + 1) * f);
+        const double y0 = y * f, y1 = std::min(size.height(), (y + 1) * f);
+        const QPointF centre = turn.map(QPointF((x0 + x1) / 2, (y0 + y1) / 2));
+        const double rx = degrees == 0 ? (x1 - x0) / 2 : reach, ry = degrees == 0 ? (y1 - y0) / 2 : reach;
+        left = std::min(left, centre.x() - rx), right = std::max(right, centre.x() + rx);
+        top = std::min(top, centre.y() - ry), bottom = std::max(bottom, centre.y() + ry);
+    };
+    // Turning moves the points of a row in one direction along each axis, so
+    // a row's first and last content blocks hold its extremes.
+    const auto isContent = [&](int x, int y) {
+        return ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)] && seen[cellOf(x, y)] == 2;
+    };
+    for (int y = 0; y < gray.height; ++y) {
+        int first = 0;
+        while (first < gray.width && !isContent(first, y))
+            ++first;
+        if (first == gray.width)
+            continue;
+        int last = gray.width - 1;
+        while (!isContent(last, y))
+            --last;
+        take(first, y);
+        take(last, y);
+    }
+    const int l = std::clamp(int(std::floor(left + 1e-9)), 0, canvas.width() - 1);
+    const int t = std::clamp(int(std::floor(top + 1e-9)), 0, canvas.height() - 1);
+    const int r = std::clamp(int(std::ceil(right - 1e-9)), l + 1, canvas.width());
+    const int b = std::clamp(int(std::ceil(bottom - 1e-9)), t + 1, canvas.height());
+    return QRect(l, t, r - l, b - t);
 }
 
 void clearBorder(QImage& page, QRgb paper)
 {
     if (page.isNull())
         return;
-    const ScanGray gray = scanGray(page);
-    const std::vector<std::uint8_t> ink = pageInk(gray);
+    const ScanGray gray = scanGray(page, kPageScanSide);
+    clearBorder(page, gray, pageInk(gray), paper);
+}
+
+void clearBorder(QImage& page, const ScanGray& gray, const std::vector<std::uint8_t>& ink, QRgb paper)
+{
     const int f = gray.factor;
     for (int y = 0; y < gray.height; ++y) {
         for (int x = 0; x < gray.width; ++x) {
@@ -109,9 +160,13 @@ void clearBorder(QImage& page, QRgb paper)
 
 QImage trimmed(const QImage& page, QRgb paper)
 {
-    const QRect box = contentBox(page);
+    return straightenedContent(page, 0, contentBox(page), paper);
+}
+
+QImage straightenedContent(const QImage& page, double degrees, const QRect& box, QRgb paper)
+{
     if (box.isEmpty())
-        return page;
+        return straighten(page, degrees, paper);
     const int margin = std::max(1, int(std::lround(box.width() * 0.02)));
     QImage result(box.width() + 2 * margin, box.height() + 2 * margin,
         page.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -119,8 +174,17 @@ QImage trimmed(const QImage& page, QRgb paper)
         throw std::bad_alloc();
     result.fill(paper);
     QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint(margin, margin), page, box);
+    if (degrees == 0) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(margin, margin), page, box);
+    } else {
+        // Only the box's pixels are drawn: the rest of the canvas lies outside.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipRect(QRect(QPoint(margin, margin), box.size()));
+        painter.setTransform(straighteningTransform(page.size(), degrees)
+            * QTransform::fromTranslate(margin - box.x(), margin - box.y()));
+        painter.drawImage(0, 0, page);
+    }
     painter.end();
     return result;
 }
