@@ -40,8 +40,8 @@ public:
 
 private:
     QString path_;
+    std::int64_t size_ = 0; // before fd_: opening it sets the size
     UniqueFd fd_;
-    std::int64_t size_ = 0;
 };
 
 // Writes bytes to a fresh file (replacing one of that name, not atomically).

@@ -123,7 +123,7 @@ stop
 # as it was.
 rm -f "$XDG_DATA_HOME/Quorvel/config.dat"
 mkdir -p "$root/src"
-awk 'BEGIN { for (i = 0; i < 60000; i++) printf "line %d of a long text file, made page by page\r\n", i }' \
+awk 'BEGIN { for (i = 0; i < 200000; i++) printf "line %d of a long text file, made page by page\r\n", i }' \
   >"$root/src/long.txt"
 printf 'an older document' >"$XDG_DATA_HOME/Quorvel/DOCUMENT.DAT"
 # The list kept for a crash (autosave.quorvel) is the window's, not the build's.

@@ -811,6 +811,8 @@ TEST(TextPages, ProgressCancellingAndWriteFailuresFollowPageOrder)
         ASSERT_GE(pageNo, 10);
         EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
         EXPECT_GT(heard.front(), 0.0);
+        // Lines of one length: halfway through the pages, halfway through the file.
+        EXPECT_NEAR(heard[heard.size() / 2], 0.5, 0.1);
         EXPECT_GT(heard.back(), 0.99);
         EXPECT_LE(heard.back(), 1.0);
 
