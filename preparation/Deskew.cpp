@@ -24,22 +24,32 @@ struct InkPoint {
 // Each point is shared between its two nearest rows, so the score changes
 // smoothly with the angle.
 double profileSharpness(
-    const std::vector<InkPoint>& points, double degrees, int width, int height, std::vector<double>& rows)
+    const std::vector<InkPoint>& points, double degrees, int width, int height, std::vector<float>& rows)
 {
-    const double slope = std::tan(degrees * std::numbers::pi / 180.0);
-    const double offset = std::abs(slope) * width + 2;
-    rows.assign(std::size_t(height + 2 * offset + 4), 0.0);
+    const float slope = float(std::tan(degrees * std::numbers::pi / 180.0));
+    const float offset = std::abs(slope) * float(width) + 2;
+    const std::size_t length = std::size_t(float(height) + 2 * offset + 4);
+    // Four profiles, taken in turn: neighbouring points fall into the same
+    // rows, and one profile would make each addition wait for the last.
+    constexpr std::size_t kLanes = 4;
+    rows.assign(length * kLanes, 0.0f);
+    std::size_t lane = 0;
     for (const InkPoint& point : points) {
-        const double at = point.y - point.x * slope + offset;
-        const int row = int(at);
-        const double share = at - row;
-        rows[std::size_t(row)] += (1.0 - share) * point.weight;
-        rows[std::size_t(row) + 1] += share * point.weight;
+        const float at = point.y - point.x * slope + offset;
+        const auto row = std::size_t(at);
+        const float share = at - float(row);
+        float* profile = rows.data() + lane * length;
+        profile[row] += (1.0f - share) * point.weight;
+        profile[row + 1] += share * point.weight;
+        lane = (lane + 1) % kLanes;
     }
     double sharpness = 0;
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const double step = rows[i] - rows[i - 1];
-        sharpness += step * step;
+    double previous = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double value = double(rows[i]) + rows[length + i] + rows[2 * length + i] + rows[3 * length + i];
+        if (i > 0)
+            sharpness += (value - previous) * (value - previous);
+        previous = value;
     }
     return sharpness;
 }
@@ -54,25 +64,33 @@ double detectSkew(const QImage& page)
 
 double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink)
 {
-    // Ink, and the fainter pixels about it, but not a border's.
+    // Ink, and the fainter pixels about it, but not a border's: counted
+    // first, so the list is taken once.
+    const auto taken = [&](int x, int y) {
+        const int distance = std::abs(gray.at(x, y) - gray.paper);
+        return distance > gray.inkDelta / 3
+            && !(gray.isInk(x, y) && !ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)]);
+    };
+    std::size_t count = 0;
+    for (int y = 0; y < gray.height; ++y) {
+        for (int x = 0; x < gray.width; ++x)
+            count += taken(x, y) ? 1 : 0;
+    }
+    if (count < 64)
+        return 0;
     std::vector<InkPoint> points;
+    points.reserve(count);
     for (int y = 0; y < gray.height; ++y) {
         for (int x = 0; x < gray.width; ++x) {
-            const int distance = std::abs(gray.at(x, y) - gray.paper);
-            const bool border = gray.isInk(x, y) && !ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)];
-            if (distance > gray.inkDelta / 3 && !border)
-                points.push_back({ float(x), float(y), float(distance) / 255.0f });
+            if (taken(x, y))
+                points.push_back({ float(x), float(y), float(std::abs(gray.at(x, y) - gray.paper)) / 255.0f });
         }
     }
-    if (points.size() < 64)
-        return 0;
     // Every few points of a dense page tell the same: the coarse search takes
     // fewer than the fine one. They are drawn at random (with a fixed seed, so
     // a page always gives the same angle): a regular stride would lay them on
     // a grid whose own lines stand out at some angle.
     const auto thinned = [](const std::vector<InkPoint>& all, std::size_t most) {
-        if (all.size() <= most)
-            return all;
         std::vector<InkPoint> kept;
         kept.reserve(most + most / 8);
         const auto threshold = std::uint32_t(double(most) / double(all.size()) * 4294967295.0);
@@ -84,9 +102,11 @@ double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink)
         }
         return kept;
     };
-    const std::vector<InkPoint> few = thinned(points, 12000);
-    points = thinned(points, 120000);
-    std::vector<double> rows;
+    constexpr std::size_t kCoarsePoints = 12000, kFinePoints = 120000;
+    const std::vector<InkPoint> few = points.size() > kCoarsePoints ? thinned(points, kCoarsePoints) : points;
+    if (points.size() > kFinePoints)
+        points = thinned(points, kFinePoints);
+    std::vector<float> rows;
     const auto score = [&](double degrees, const std::vector<InkPoint>& taken) {
         return profileSharpness(taken, degrees, gray.width, gray.height, rows);
     };

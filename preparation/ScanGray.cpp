@@ -45,27 +45,33 @@ ScanGray scanGray(const QImage& source, int largestSide)
     gray.width = std::max(1, image.width() / gray.factor);
     gray.height = std::max(1, image.height() / gray.factor);
     gray.levels.assign(std::size_t(gray.width) * std::size_t(gray.height), 0);
-    std::vector<std::uint32_t> sums(std::size_t(gray.width));
+    // Each block's red, green and blue summed apart, its level taken once.
+    std::vector<std::uint64_t> sums(std::size_t(gray.width) * 3);
     std::array<std::uint64_t, 256> histogram {};
     const int f = gray.factor;
     // Whole blocks only: the last columns and rows a whole number of blocks
     // leaves out are not read (a side shorter than a block is one block).
     const int blockWidth = std::min(f, image.width()), blockHeight = std::min(f, image.height());
-    const auto count = std::uint32_t(blockWidth) * std::uint32_t(blockHeight);
+    const auto count = std::uint64_t(blockWidth) * std::uint64_t(blockHeight);
     for (int y = 0; y < gray.height; ++y) {
         std::fill(sums.begin(), sums.end(), 0);
         for (int dy = 0; dy < blockHeight; ++dy) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y * f + dy));
-            for (int x = 0; x < gray.width; ++x, line += f) {
-                std::uint32_t sum = 0;
-                for (int dx = 0; dx < blockWidth; ++dx)
-                    sum += std::uint32_t(levelOf(line[dx]));
-                sums[std::size_t(x)] += sum;
+            std::uint64_t* sum = sums.data();
+            for (int x = 0; x < gray.width; ++x, line += f, sum += 3) {
+                std::uint32_t red = 0, green = 0, blue = 0;
+                for (int dx = 0; dx < blockWidth; ++dx) {
+                    red += qRed(line[dx]);
+                    green += qGreen(line[dx]);
+                    blue += qBlue(line[dx]);
+                }
+                sum[0] += red, sum[1] += green, sum[2] += blue;
             }
         }
         std::uint8_t* out = gray.levels.data() + std::size_t(y) * std::size_t(gray.width);
-        for (int x = 0; x < gray.width; ++x) {
-            const auto level = std::uint8_t(sums[std::size_t(x)] / count);
+        const std::uint64_t* sum = sums.data();
+        for (int x = 0; x < gray.width; ++x, sum += 3) {
+            const auto level = std::uint8_t(((sum[0] * 77 + sum[1] * 150 + sum[2] * 29) >> 8) / count);
             out[x] = level;
             ++histogram[level];
         }
@@ -86,11 +92,13 @@ QRgb paperColour(const QImage& source, const ScanGray& gray)
         = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied
         ? source
         : source.convertToFormat(QImage::Format_RGB32);
+    // Blocks on a grid of at most 256 along the longer side tell the colour well enough.
+    const int step = std::max(1, (std::max(gray.width, gray.height) + 255) / 256);
     std::uint64_t red = 0, green = 0, blue = 0, count = 0;
-    for (int y = 0; y < gray.height; ++y) {
+    for (int y = step / 2; y < gray.height; y += step) {
         const int row = std::min(image.height() - 1, y * gray.factor + gray.factor / 2);
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
-        for (int x = 0; x < gray.width; ++x) {
+        for (int x = step / 2; x < gray.width; x += step) {
             if (std::abs(gray.at(x, y) - gray.paper) > 8)
                 continue;
             const QRgb pixel = line[std::min(image.width() - 1, x * gray.factor + gray.factor / 2)];

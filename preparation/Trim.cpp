@@ -43,8 +43,11 @@ QRect contentBox(const ScanGray& gray, const std::vector<std::uint8_t>& ink, QSi
     // Cells of a two-hundredth of the width; ink two cells apart joins.
     const int cellSize = std::max(1, std::max(gray.width, gray.height) / 200);
     const int cellsX = (gray.width + cellSize - 1) / cellSize, cellsY = (gray.height + cellSize - 1) / cellSize;
+    std::vector<std::size_t> cellColumn(std::size_t(gray.width)); // no division per pixel
+    for (int x = 0; x < gray.width; ++x)
+        cellColumn[std::size_t(x)] = std::size_t(x / cellSize);
     const auto cellOf
-        = [&](int x, int y) { return std::size_t(y / cellSize) * std::size_t(cellsX) + std::size_t(x / cellSize); };
+        = [&](int x, int y) { return std::size_t(y / cellSize) * std::size_t(cellsX) + cellColumn[std::size_t(x)]; };
     std::vector<Cell> cells(std::size_t(cellsX) * std::size_t(cellsY));
     for (int y = 0; y < gray.height; ++y) {
         for (int x = 0; x < gray.width; ++x) {
