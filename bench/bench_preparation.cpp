@@ -1,10 +1,12 @@
 // Times page preparation against the plain build of the same pictures, and
 // measures the peak memory of a prepared 48-megapixel scan.
-// Usage: bench_preparation [--runs N] [--count N]
+// Usage: bench_preparation [--runs N] [--count N] [--keep DIR]
 //   Writes `count` (6) 12-megapixel JPEG scans (2900 x 4100 text pages,
 //   turned by up to 4 degrees, with a dark border) and builds them, plain and
 //   straightened plus trimmed, alternately `runs` (3) times on one worker;
-//   the fastest run of each counts. Then a 48-megapixel spread (8000 x 6000)
+//   the fastest run of each counts, by the wall clock and by CPU time.
+//   `--keep DIR` writes the scans there and keeps them (for a profiler or
+//   quorvel-cli). Then a 48-megapixel spread (8000 x 6000)
 //   is built with every step set in a child process of its own (peak RSS),
 //   alone and three at once on two workers.
 // bench_preparation --memory THREADS FILE...: the child: builds the files
@@ -15,12 +17,14 @@
 #include "tests/preparation/SyntheticScans.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 using namespace quorvel;
 
@@ -59,15 +63,35 @@ PagePreparation everyStep()
     return preparation;
 }
 
-double buildSeconds(const EntryList& entries, int threads)
+// The process's CPU time so far, in seconds: unlike the wall clock, another
+// program on the other core hardly moves it.
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct BuildTime {
+    double wall = 1e9;
+    double cpu = 1e9;
+};
+
+BuildTime timedBuild(const EntryList& entries, int threads)
 {
     QTemporaryDir out;
     PageOptions options;
     options.threads = threads;
     QElapsedTimer timer;
+    const double cpuBefore = cpuSeconds();
     timer.start();
     producePages(entries, out.path(), options);
-    return timer.nsecsElapsed() / 1e9;
+    return { timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore };
+}
+
+double buildSeconds(const EntryList& entries, int threads)
+{
+    return timedBuild(entries, threads).wall;
 }
 
 QImage borderedScan(QSize size, double degrees, quint32 seed)
@@ -105,14 +129,20 @@ int main(int argc, char** argv)
     if (arguments.value(0) == QLatin1String("--memory"))
         return memoryChild(arguments.mid(1));
     int runs = 3, count = 6;
+    QString keep;
     for (int i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--runs"))
             runs = arguments[i + 1].toInt();
         if (arguments[i] == QLatin1String("--count"))
             count = arguments[i + 1].toInt();
+        if (arguments[i] == QLatin1String("--keep"))
+            keep = arguments[i + 1];
     }
 
-    QTemporaryDir folder;
+    QTemporaryDir temporary;
+    const QDir folder(keep.isEmpty() ? temporary.path() : keep);
+    if (!keep.isEmpty())
+        folder.mkpath(QStringLiteral("."));
     EntryList plain;
     for (int i = 0; i < count; ++i) {
         const QString path = folder.filePath(QStringLiteral("scan%1.jpg").arg(i));
@@ -124,15 +154,19 @@ int main(int argc, char** argv)
         entry.preparation.deskew = true;
         entry.preparation.trim = true;
     }
-    double bestPlain = 1e9, bestPrepared = 1e9;
+    BuildTime bestPlain, bestPrepared;
+    const auto keepBest = [](BuildTime& best, BuildTime run) {
+        best.wall = std::min(best.wall, run.wall);
+        best.cpu = std::min(best.cpu, run.cpu);
+    };
     for (int run = 0; run < runs; ++run) {
-        bestPlain = std::min(bestPlain, buildSeconds(plain, 1));
-        bestPrepared = std::min(bestPrepared, buildSeconds(prepared, 1));
+        keepBest(bestPlain, timedBuild(plain, 1));
+        keepBest(bestPrepared, timedBuild(prepared, 1));
     }
     std::printf("%d scans of 2900 x 4100 (JPEG), one worker, fastest of %d runs:\n", count, runs);
-    std::printf("  plain build               %.3f s\n", bestPlain);
-    std::printf(
-        "  straightened and trimmed  %.3f s  (%.2f x the plain build)\n", bestPrepared, bestPrepared / bestPlain);
+    std::printf("  plain build               %.3f s (CPU %.3f s)\n", bestPlain.wall, bestPlain.cpu);
+    std::printf("  straightened and trimmed  %.3f s (CPU %.3f s)  (%.2f x the plain build, CPU %.2f x)\n",
+        bestPrepared.wall, bestPrepared.cpu, bestPrepared.wall / bestPlain.wall, bestPrepared.cpu / bestPlain.cpu);
 
     const QString spreadPath = folder.filePath(QStringLiteral("spread48.jpg"));
     {
