@@ -125,11 +125,17 @@ double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink)
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
     if (bestScore < 1.25 * sorted[sorted.size() / 2])
         return 0;
-    // Tenths of a degree about the coarse best, then the peak of the parabola
-    // through the best tenth and its neighbours: as fine as fiftieths, at
-    // half their cost.
+    // Quarters of a degree about the coarse best, on the few points; then
+    // tenths about the best quarter on all of them, and the peak of the
+    // parabola through the best tenth and its neighbours: as fine as
+    // fiftieths, at a third of their cost.
+    for (const double quarter : { best - 0.25, best + 0.25 }) {
+        const double clamped = std::clamp(quarter, -kMaxSkew, kMaxSkew);
+        if (const double value = score(clamped, few); value > bestScore)
+            bestScore = value, best = clamped;
+    }
     constexpr double kStep = 0.1;
-    constexpr int kReach = 4;
+    constexpr int kReach = 3;
     std::array<double, 2 * kReach + 1> fine {};
     const double centre = best;
     int bestAt = kReach;
