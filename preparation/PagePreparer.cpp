@@ -75,10 +75,11 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
     QList<QImage> prepared;
     for (QImage& page : pages) {
         if (preparation.deskew || preparation.trim || preparation.fitWidth) {
-            // One reduced copy serves every detection of the page.
-            const ScanGray gray = scanGray(page, kPageScanSide);
-            const QRgb paper = paperColour(page, gray);
+            QRgb paper;
             if (preparation.deskew || preparation.trim) {
+                // One reduced copy serves every detection of the page.
+                const ScanGray gray = scanGray(page, kPageScanSide);
+                paper = paperColour(page, gray);
                 const std::vector<std::uint8_t> ink = pageInk(gray);
                 const double degrees = preparation.deskew ? detectSkew(gray, ink) : 0.0;
                 if (preparation.trim) {
@@ -87,6 +88,8 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
                 } else {
                     page = straighten(page, degrees, paper);
                 }
+            } else {
+                paper = paperColour(page);
             }
             if (preparation.fitWidth) {
                 prepared << fitToWidth(page, paper);
