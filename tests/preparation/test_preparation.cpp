@@ -159,6 +159,29 @@ TEST(Trim, CutsBorderAndPaperButNotContentIgnoringDust)
     EXPECT_EQ(trimmed(blank, kPaper.rgb()).size(), blank.size());
 }
 
+// The content box of a skewed page is found on its reduced copy before it is
+// turned: it must be where the box of the page turned straight lies, and
+// straightening then keeps exactly that box.
+TEST(Trim, BoxOfATurnedPageFoundBeforeTurning)
+{
+    const QImage page = turned(textPage(QSize(1000, 1400), QRect(150, 180, 700, 1000), 34), 3.0);
+    const double degrees = detectSkew(page);
+    const QImage straight = straighten(page, degrees, kPaper.rgb());
+    const QRect expected = inkBox(straight);
+    const ScanGray gray = scanGray(page, kPageScanSide);
+    const QRect box = contentBox(gray, pageInk(gray), page.size(), degrees);
+    const int error = std::max({ std::abs(box.left() - expected.left()), std::abs(box.top() - expected.top()),
+        std::abs(box.right() - expected.right()), std::abs(box.bottom() - expected.bottom()) });
+    EXPECT_LE(error, 4) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height() << " against "
+                        << expected.x() << "," << expected.y() << " " << expected.width() << "x" << expected.height();
+
+    const QImage kept = straightenedContent(page, degrees, box, kPaper.rgb());
+    const int margin = int(std::lround(box.width() * 0.02));
+    ASSERT_EQ(kept.size(), box.size() + QSize(2 * margin, 2 * margin));
+    for (const QPoint at : { QPoint(box.width() / 3, box.height() / 2), QPoint(box.width() / 2, box.height() / 3) })
+        EXPECT_EQ(kept.pixel(at + QPoint(margin, margin)), straight.pixel(at + box.topLeft()));
+}
+
 TEST(FitWidth, CutsBetweenLinesAndLosesNothing)
 {
     // 1000 wide: 0.48 of it on the page; lines 40 rows apart, 16 of ink.
