@@ -280,14 +280,17 @@ private:
             outcome.message = tooLarge(item);
             return outcome;
         }
-        if (item.declaredSize > 0)
-            outcome.bytes.reserve(
-                qsizetype(std::min<std::uint64_t>(std::uint64_t(item.declaredSize), limits_.bombFloor)));
+        // The declared size is reserved once the data passes one block: a
+        // damaged header may declare megabytes for a member that holds a few bytes.
+        bool reserved = item.declaredSize <= 0;
         const std::int64_t start = archive_filter_bytes(a, -1);
-        std::vector<char> block(kBlockBytes);
+        // One block for every member, left unfilled: libarchive writes what it returns.
+        if (!block_)
+            block_ = std::make_unique_for_overwrite<char[]>(kBlockBytes);
+        char* const block = block_.get();
         for (;;) {
             poll();
-            const la_ssize_t got = archive_read_data(a, block.data(), block.size());
+            const la_ssize_t got = archive_read_data(a, block, kBlockBytes);
             if (got == 0)
                 return outcome;
             if (got == ARCHIVE_RETRY || got == ARCHIVE_WARN)
@@ -309,7 +312,12 @@ private:
                         QStringLiteral("expands to more than %1 times its compressed size; refused as a bomb")
                             .arg(limits_.bombRatio)),
                     false };
-            outcome.bytes.append(block.data(), qsizetype(got));
+            if (!reserved && total > kBlockBytes) {
+                outcome.bytes.reserve(
+                    qsizetype(std::min<std::uint64_t>(std::uint64_t(item.declaredSize), limits_.bombFloor)));
+                reserved = true;
+            }
+            outcome.bytes.append(block, qsizetype(got));
         }
     }
 
@@ -351,6 +359,7 @@ private:
     std::map<int, Outcome> kept_; // by rank, until the turn comes
     std::uint64_t keptBytes_ = 0;
     int next_ = 0; // the rank handed out next
+    std::unique_ptr<char[]> block_; // what readMember reads into
 };
 
 } // namespace
@@ -365,10 +374,12 @@ QStringList archiveExtensions()
 
 bool isArchivePath(const QString& path)
 {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // Asked for every member of an archive: views, no copies.
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     for (const char* extension : kExtensions) {
-        const QString suffix = QLatin1Char('.') + QLatin1String(extension);
-        if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive))
+        const QLatin1String suffix(extension);
+        const qsizetype dot = name.size() - suffix.size() - 1; // where the dot must stand
+        if (dot > 0 && name[dot] == QLatin1Char('.') && name.endsWith(suffix, Qt::CaseInsensitive))
             return true;
     }
     return false;

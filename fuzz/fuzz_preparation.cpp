@@ -71,17 +71,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto [first, last] = gutterRange(nominal.width());
     check(first >= 1 && first <= last && (nominal.width() < 2 || last <= nominal.width() - 1));
 
-    // The steps on a picture small enough to run quickly.
-    const QSize small(1 + nominal.width() % 97, 1 + nominal.height() % 89);
+    // The steps on a picture small enough to run quickly. Fit to width
+    // enlarges a page to kPreparedPageSide wide, and its cost follows the
+    // rows it makes, 480 h / w: a 1 x 89 page became 42 720 rows, half a
+    // second under the sanitizers, and even a square page's 480 rows cost
+    // 13 ms. Its pieces and their cut show as well on a few rows, so with fit
+    // to width the picture and the crop are at least sixteen times as wide
+    // as they are high once turned (at most 30 rows of 480 before the split,
+    // the turn and the trim). 1 x N and N x 1 pictures take every other step.
+    QSize small(1 + nominal.width() % 97, 1 + nominal.height() % 89);
+    if (preparation.fitWidth) {
+        const int wide = 16 + nominal.width() % 82;
+        small = rotatedSize(QSize(wide, 1 + nominal.height() % (wide / 16)), preparation.rotate);
+    }
     QImage image(small, QImage::Format_RGB32);
     for (int y = 0; y < small.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < small.width(); ++x)
             row[x] = bytes.take(1) & 1 ? qRgb(20, 20, 20) : qRgb(240, 240, 230);
     }
-    if (preparation.crop)
-        preparation.crop = QRect(preparation.crop->x() % 97, preparation.crop->y() % 89,
-            1 + preparation.crop->width() % 97, 1 + preparation.crop->height() % 89);
+    if (preparation.crop) {
+        const QRect& crop = *preparation.crop;
+        const int wide = preparation.fitWidth ? 16 + crop.width() % 82 : 1 + crop.width() % 97;
+        const int high = 1 + crop.height() % (preparation.fitWidth ? wide / 16 : 89);
+        preparation.crop = QRect(crop.x() % 97, crop.y() % 89, wide, high);
+    }
     const bool smallInside = cropRefusal(preparation, rotatedSize(small, preparation.rotate)).isEmpty();
     try {
         const QList<QImage> pages = preparePictures(Picture(std::make_shared<RasterPicture>(image)), preparation);
