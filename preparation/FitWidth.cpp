@@ -25,9 +25,12 @@ QList<QImage> fitToWidth(const QImage& picture, QRgb paper)
         blank[std::size_t(y)] = std::none_of(
             line, line + scaled.width(), [&](QRgb pixel) { return std::abs(qGray(pixel) - paperLevel) > inkDelta; });
     }
+    const QList<int> heights = cutHeights(std::span<const bool>(blank.get(), std::size_t(scaled.height())));
+    if (heights.size() == 1)
+        return { scaled }; // a single piece is the whole: no copy
     QList<QImage> pieces;
     int top = 0;
-    for (const int rows : cutHeights(std::span<const bool>(blank.get(), std::size_t(scaled.height())))) {
+    for (const int rows : heights) {
         pieces << scaled.copy(0, top, scaled.width(), rows);
         top += rows;
     }
