@@ -65,7 +65,8 @@ double detectSkew(const QImage& page)
 double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink)
 {
     // Ink, and the fainter pixels about it, but not a border's: counted
-    // first, so the list is taken once.
+    // first, so that each one's chance of being kept is known as they are
+    // taken.
     const auto taken = [&](int x, int y) {
         const int distance = std::abs(gray.at(x, y) - gray.paper);
         return distance > gray.inkDelta / 3
@@ -78,44 +79,46 @@ double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink)
     }
     if (count < 64)
         return 0;
-    std::vector<InkPoint> points;
-    points.reserve(count);
-    for (int y = 0; y < gray.height; ++y) {
-        for (int x = 0; x < gray.width; ++x) {
-            if (taken(x, y))
-                points.push_back({ float(x), float(y), float(std::abs(gray.at(x, y) - gray.paper)) / 255.0f });
-        }
-    }
     // Every few points of a dense page tell the same: the coarse search takes
     // fewer than the fine one. They are drawn at random (with a fixed seed, so
     // a page always gives the same angle): a regular stride would lay them on
     // a grid whose own lines stand out at some angle.
-    const auto thinned = [](const std::vector<InkPoint>& all, std::size_t most) {
-        std::vector<InkPoint> kept;
-        kept.reserve(most + most / 8);
-        const auto threshold = std::uint32_t(double(most) / double(all.size()) * 4294967295.0);
-        std::uint32_t state = 2463534242u;
-        for (const InkPoint& point : all) {
-            state ^= state << 13, state ^= state >> 17, state ^= state << 5; // xorshift32
-            if (state <= threshold)
-                kept.push_back(point);
-        }
-        return kept;
-    };
     constexpr std::size_t kCoarsePoints = 12000, kFinePoints = 120000;
-    const std::vector<InkPoint> few = points.size() > kCoarsePoints ? thinned(points, kCoarsePoints) : points;
-    if (points.size() > kFinePoints)
-        points = thinned(points, kFinePoints);
+    const auto chance = [count](std::size_t most) {
+        return count <= most ? 0xFFFFFFFFu : std::uint32_t(double(most) / double(count) * 4294967295.0);
+    };
+    const std::uint32_t fewChance = chance(kCoarsePoints), fineChance = chance(kFinePoints);
+    std::uint32_t state = 2463534242u;
+    const auto draw = [&state] {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5; // xorshift32
+        return state;
+    };
+    std::vector<InkPoint> points, few;
+    points.reserve(std::min(count, kFinePoints + kFinePoints / 8));
+    few.reserve(std::min(count, kCoarsePoints + kCoarsePoints / 8));
+    for (int y = 0; y < gray.height; ++y) {
+        for (int x = 0; x < gray.width; ++x) {
+            if (!taken(x, y))
+                continue;
+            const InkPoint point { float(x), float(y), float(std::abs(gray.at(x, y) - gray.paper)) / 255.0f };
+            if (draw() <= fineChance)
+                points.push_back(point);
+            if (draw() <= fewChance)
+                few.push_back(point);
+        }
+    }
     std::vector<float> rows;
     const auto score = [&](double degrees, const std::vector<InkPoint>& taken) {
         return profileSharpness(taken, degrees, gray.width, gray.height, rows);
     };
 
-    // Coarse steps over the whole range, then finer ones around the best.
+    // Whole degrees over the range (a text line's peak is about a degree
+    // wide on this copy, so the nearest whole degree lies on it), then finer
+    // steps around the best.
     double best = 0;
     double bestScore = score(0, few);
     std::vector<double> coarse;
-    for (double degrees = -kMaxSkew; degrees <= kMaxSkew + 1e-9; degrees += 0.5) {
+    for (double degrees = -kMaxSkew; degrees <= kMaxSkew + 1e-9; degrees += 1.0) {
         coarse.push_back(score(degrees, few));
         if (coarse.back() > bestScore)
             bestScore = coarse.back(), best = degrees;
@@ -125,14 +128,17 @@ double detectSkew(const ScanGray& gray, const std::vector<std::uint8_t>& ink)
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
     if (bestScore < 1.25 * sorted[sorted.size() / 2])
         return 0;
-    // Quarters of a degree about the coarse best, on the few points; then
-    // tenths about the best quarter on all of them, and the peak of the
-    // parabola through the best tenth and its neighbours: as fine as
-    // fiftieths, at a third of their cost.
-    for (const double quarter : { best - 0.25, best + 0.25 }) {
-        const double clamped = std::clamp(quarter, -kMaxSkew, kMaxSkew);
-        if (const double value = score(clamped, few); value > bestScore)
-            bestScore = value, best = clamped;
+    // Halves and quarters of a degree about the coarse best, on the few
+    // points; then tenths about the best quarter on all of them, and the
+    // peak of the parabola through the best tenth and its neighbours: as
+    // fine as fiftieths, at a third of their cost.
+    for (const double step : { 0.5, 0.25 }) {
+        const double centre = best;
+        for (const double near : { centre - step, centre + step }) {
+            const double clamped = std::clamp(near, -kMaxSkew, kMaxSkew);
+            if (const double value = score(clamped, few); value > bestScore)
+                bestScore = value, best = clamped;
+        }
     }
     constexpr double kStep = 0.1;
     constexpr int kReach = 3;

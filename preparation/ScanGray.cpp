@@ -59,13 +59,16 @@ ScanGray scanGray(const QImage& source, int largestSide)
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y * f + dy));
             std::uint64_t* sum = sums.data();
             for (int x = 0; x < gray.width; ++x, line += f, sum += 3) {
-                std::uint32_t red = 0, green = 0, blue = 0;
-                for (int dx = 0; dx < blockWidth; ++dx) {
-                    red += qRed(line[dx]);
-                    green += qGreen(line[dx]);
-                    blue += qBlue(line[dx]);
+                // Red and blue side by side in one word, in runs of up to
+                // 257 pixels, which cannot carry one into the other.
+                for (int from = 0; from < blockWidth; from += 257) {
+                    std::uint32_t redBlue = 0, green = 0;
+                    for (int dx = from; dx < std::min(blockWidth, from + 257); ++dx) {
+                        redBlue += line[dx] & 0xFF00FFu;
+                        green += (line[dx] >> 8) & 0xFFu;
+                    }
+                    sum[0] += redBlue >> 16, sum[1] += green, sum[2] += redBlue & 0xFFFFu;
                 }
-                sum[0] += red, sum[1] += green, sum[2] += blue;
             }
         }
         std::uint8_t* out = gray.levels.data() + std::size_t(y) * std::size_t(gray.width);
