@@ -1,14 +1,14 @@
 // Times page preparation against the plain build of the same pictures, and
 // measures the peak memory of a prepared 48-megapixel scan.
-// Usage: bench_preparation [--runs N] [--count N] [--keep DIR]
-//   Writes `count` (6) 12-megapixel JPEG scans (2900 x 4100 text pages,
-//   turned by up to 4 degrees, with a dark border) and builds them, plain and
-//   straightened plus trimmed, alternately `runs` (3) times on one worker;
-//   the fastest run of each counts, by the wall clock and by CPU time.
-//   `--keep DIR` writes the scans there and keeps them (for a profiler or
-//   quorvel-cli). Then a 48-megapixel spread (8000 x 6000)
-//   is built with every step set in a child process of its own (peak RSS),
-//   alone and three at once on two workers.
+// Usage: bench_preparation [--runs N] [--count N] [--size WxH] [--keep DIR]
+//   Writes `count` (6) 12-megapixel JPEG scans (2900 x 4100 text pages, or
+//   `--size`, turned by up to 4 degrees, with a dark border) and builds them,
+//   plain and straightened plus trimmed, alternately `runs` (3) times on one
+//   worker; the fastest run of each counts, by the wall clock and by CPU
+//   time. `--keep DIR` writes the scans there and keeps them (for a profiler
+//   or quorvel-cli). Then a 48-megapixel spread (8000 x 6000) is built with
+//   every step set in a child process of its own (peak RSS), alone and three
+//   at once on two workers.
 // bench_preparation --memory THREADS FILE...: the child: builds the files
 //   with every step set and prints its peak RSS.
 // The scans come from the tests' generator (tests/preparation/SyntheticScans.h).
@@ -129,12 +129,17 @@ int main(int argc, char** argv)
     if (arguments.value(0) == QLatin1String("--memory"))
         return memoryChild(arguments.mid(1));
     int runs = 3, count = 6;
+    QSize size(2900, 4100);
     QString keep;
     for (int i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--runs"))
             runs = arguments[i + 1].toInt();
         if (arguments[i] == QLatin1String("--count"))
             count = arguments[i + 1].toInt();
+        if (arguments[i] == QLatin1String("--size")) {
+            const QStringList sides = arguments[i + 1].split(QLatin1Char('x'));
+            size = QSize(sides.value(0).toInt(), sides.value(1).toInt());
+        }
         if (arguments[i] == QLatin1String("--keep"))
             keep = arguments[i + 1];
     }
@@ -146,7 +151,7 @@ int main(int argc, char** argv)
     EntryList plain;
     for (int i = 0; i < count; ++i) {
         const QString path = folder.filePath(QStringLiteral("scan%1.jpg").arg(i));
-        borderedScan(QSize(2900, 4100), -4.0 + 8.0 * i / std::max(1, count - 1), quint32(i + 1)).save(path, "JPEG", 90);
+        borderedScan(size, -4.0 + 8.0 * i / std::max(1, count - 1), quint32(i + 1)).save(path, "JPEG", 90);
         plain << Entry { path, {}, {} };
     }
     EntryList prepared = plain;
@@ -163,7 +168,8 @@ int main(int argc, char** argv)
         keepBest(bestPlain, timedBuild(plain, 1));
         keepBest(bestPrepared, timedBuild(prepared, 1));
     }
-    std::printf("%d scans of 2900 x 4100 (JPEG), one worker, fastest of %d runs:\n", count, runs);
+    std::printf(
+        "%d scans of %d x %d (JPEG), one worker, fastest of %d runs:\n", count, size.width(), size.height(), runs);
     std::printf("  plain build               %.3f s (CPU %.3f s)\n", bestPlain.wall, bestPlain.cpu);
     std::printf("  straightened and trimmed  %.3f s (CPU %.3f s)  (%.2f x the plain build, CPU %.2f x)\n",
         bestPrepared.wall, bestPrepared.cpu, bestPrepared.wall / bestPlain.wall, bestPrepared.cpu / bestPlain.cpu);
