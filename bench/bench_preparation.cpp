@@ -89,11 +89,6 @@ BuildTime timedBuild(const EntryList& entries, int threads)
     return { timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore };
 }
 
-double buildSeconds(const EntryList& entries, int threads)
-{
-    return timedBuild(entries, threads).wall;
-}
-
 QImage borderedScan(QSize size, double degrees, quint32 seed)
 {
     const int margin = size.width() / 8;
@@ -114,7 +109,7 @@ int memoryChild(const QStringList& arguments)
         entry.preparation = everyStep();
     resetPeak();
     const long before = peakKilobytes();
-    const double seconds = buildSeconds(entries, threads);
+    const double seconds = timedBuild(entries, threads).wall;
     std::printf(
         "%.2f s, peak RSS %.0f MiB (%.0f MiB before the build)\n", seconds, peakKilobytes() / 1024.0, before / 1024.0);
     return 0;

@@ -180,21 +180,34 @@ QTransform straighteningTransform(QSize size, double degrees)
         .translate(-size.width() / 2.0, -size.height() / 2.0);
 }
 
+QImage straightenedPart(const QImage& page, double degrees, const QRect& part, int margin, QRgb paper)
+{
+    QImage result(part.size() + QSize(2 * margin, 2 * margin),
+        page.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (result.isNull())
+        throw std::bad_alloc();
+    result.fill(paper);
+    QPainter painter(&result);
+    if (degrees == 0) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(margin, margin), page, part);
+    } else {
+        // Only the part's pixels are drawn: the rest of the canvas lies outside.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipRect(QRect(QPoint(margin, margin), part.size()));
+        painter.setTransform(straighteningTransform(page.size(), degrees)
+            * QTransform::fromTranslate(margin - part.x(), margin - part.y()));
+        painter.drawImage(0, 0, page);
+    }
+    painter.end();
+    return result;
+}
+
 QImage straighten(const QImage& page, double degrees, QRgb paper)
 {
     if (degrees == 0 || page.isNull())
         return page;
-    QImage turned(straightenedSize(page.size(), degrees),
-        page.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (turned.isNull())
-        throw std::bad_alloc();
-    turned.fill(paper);
-    QPainter painter(&turned);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(straighteningTransform(page.size(), degrees));
-    painter.drawImage(0, 0, page);
-    painter.end();
-    return turned;
+    return straightenedPart(page, degrees, QRect(QPoint(0, 0), straightenedSize(page.size(), degrees)), 0, paper);
 }
 
 } // namespace quorvel

@@ -35,4 +35,9 @@ QTransform straighteningTransform(QSize size, double degrees);
 // `paper`. Returned unchanged when `degrees` is 0.
 QImage straighten(const QImage& page, double degrees, QRgb paper);
 
+// `part` of the canvas that straighten turns `page` onto (of `page` itself
+// when `degrees` is 0), on a margin of `paper` `margin` pixels wide: only the
+// pixels kept are drawn.
+QImage straightenedPart(const QImage& page, double degrees, const QRect& part, int margin, QRgb paper);
+
 } // namespace quorvel

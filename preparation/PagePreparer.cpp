@@ -82,12 +82,11 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
                 paper = paperColour(page, gray);
                 const std::vector<std::uint8_t> ink = pageInk(gray);
                 const double degrees = preparation.deskew ? detectSkew(gray, ink) : 0.0;
-                if (preparation.trim) {
+                if (preparation.trim)
                     clearBorder(page, gray, ink, paper); // before turning, while it still lies at the edges
-                    page = straightenedContent(page, degrees, contentBox(gray, ink, page.size(), degrees), paper);
-                } else {
-                    page = straighten(page, degrees, paper);
-                }
+                // No box (not trimming, or nothing on the page): all of it, straightened.
+                const QRect box = preparation.trim ? contentBox(gray, ink, page.size(), degrees) : QRect();
+                page = straightenedContent(page, degrees, box, paper);
             } else {
                 paper = paperColour(page);
             }

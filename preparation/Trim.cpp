@@ -3,7 +3,6 @@
 #include "preparation/Deskew.h"
 #include "preparation/ScanGray.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -170,26 +169,7 @@ QImage straightenedContent(const QImage& page, double degrees, const QRect& box,
 {
     if (box.isEmpty())
         return straighten(page, degrees, paper);
-    const int margin = std::max(1, int(std::lround(box.width() * 0.02)));
-    QImage result(box.width() + 2 * margin, box.height() + 2 * margin,
-        page.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (result.isNull())
-        throw std::bad_alloc();
-    result.fill(paper);
-    QPainter painter(&result);
-    if (degrees == 0) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(margin, margin), page, box);
-    } else {
-        // Only the box's pixels are drawn: the rest of the canvas lies outside.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setClipRect(QRect(QPoint(margin, margin), box.size()));
-        painter.setTransform(straighteningTransform(page.size(), degrees)
-            * QTransform::fromTranslate(margin - box.x(), margin - box.y()));
-        painter.drawImage(0, 0, page);
-    }
-    painter.end();
-    return result;
+    return straightenedPart(page, degrees, box, std::max(1, int(std::lround(box.width() * 0.02))), paper);
 }
 
 } // namespace quorvel
