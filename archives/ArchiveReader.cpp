@@ -154,11 +154,13 @@ private:
             callbacks_.skipped(message);
     }
 
-    // The first pass: every header's name and kind; the data is skipped.
+    // The first pass: every header's name and kind, and the data of what fits
+    // the budget (readAhead); the rest of the data is skipped.
     void list()
     {
         ArchiveHandle handle = openArchive(source_);
         archive_entry* entry = nullptr;
+        bool readingAhead = true;
         for (;;) {
             poll();
             const int result = archive_read_next_header(handle.get(), &entry);
@@ -183,7 +185,35 @@ private:
             if (archive_entry_size_is_set(entry))
                 item.declaredSize = archive_entry_size(entry);
             listed_.push_back(std::move(item));
+            if (readingAhead && !readAhead(handle.get(), int(listed_.size()) - 1))
+                readingAhead = false;
         }
+    }
+
+    // While listing, a member not ignored is read at once as long as it fits
+    // what may be kept, so that an archive within that budget is opened and
+    // decompressed only once. False when the archive cannot be read past the
+    // member: the outcome is dropped and a reading pass meets the damage again,
+    // so that it is reported as always.
+    bool readAhead(archive* a, int header)
+    {
+        const Listed& item = listed_[std::size_t(header)];
+        if (item.kind == Kind::Ignored)
+            return true;
+        if (item.kind != Kind::Wanted) {
+            early_.emplace(header, Outcome { {}, kindMessage(item), false });
+            return true;
+        }
+        if (item.declaredSize > 0 && keptBytes_ + std::uint64_t(item.declaredSize) > limits_.keptBytes)
+            return true;
+        Outcome outcome = readMember(a, item);
+        if (outcome.fatal)
+            return false;
+        if (keptBytes_ + std::uint64_t(outcome.bytes.size()) > limits_.keptBytes)
+            return true;
+        keptBytes_ += std::uint64_t(outcome.bytes.size());
+        early_.emplace(header, std::move(outcome));
+        return true;
     }
 
     void order()
@@ -200,6 +230,12 @@ private:
         rankOfHeader_.assign(listed_.size(), -1);
         for (int rank = 0; rank < int(order_.size()); ++rank)
             rankOfHeader_[std::size_t(order_[std::size_t(rank)])] = rank;
+        // What the listing read goes out now, or waits for its turn.
+        for (auto& [header, outcome] : early_) {
+            keptBytes_ -= std::uint64_t(outcome.bytes.size());
+            deliver(rankOfHeader_[std::size_t(header)], std::move(outcome));
+        }
+        early_.clear();
     }
 
     // One reading pass; false when the archive cannot be read to its end.
@@ -354,6 +390,7 @@ private:
     const ArchiveLimits limits_;
     std::vector<Listed> listed_; // every header, in the archive's order
     QString listingDamage_; // the first pass stopped early
+    std::map<int, Outcome> early_; // by header: read while listing, until the order is known
     std::vector<int> order_; // headers not ignored, in natural order
     std::vector<int> rankOfHeader_; // place in order_, -1: ignored
     std::map<int, Outcome> kept_; // by rank, until the turn comes

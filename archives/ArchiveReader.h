@@ -5,13 +5,15 @@
 // order of their paths (core/NaturalOrder.h).
 //
 // Natural order needs every name before the first member, while compressed
-// streams can only be read front to back. So a first pass lists the headers
-// (skipping the data; a zip or 7z seeks past it), then reading passes walk the
-// archive in its own order: a member whose turn it is goes out at once, one
-// that comes early is kept until its turn while the kept bytes stay within
-// ArchiveLimits::keptBytes, and one that does not fit is left to the next
-// pass. Memory is thus bounded by that budget plus one member, and an archive
-// stored in natural order (the usual case) takes exactly one reading pass.
+// streams can only be read front to back. So a first pass lists the headers,
+// reading each member's data while the kept bytes stay within
+// ArchiveLimits::keptBytes and skipping the rest (a zip or 7z seeks past it).
+// Then reading passes walk the archive in its own order for what the first
+// did not keep: a member whose turn it is goes out at once, one that comes
+// early is kept until its turn within the same budget, and one that does not
+// fit is left to the next pass. Memory is thus bounded by that budget plus one
+// member; an archive within the budget is read once, and a larger one stored
+// in natural order (the usual case) takes one reading pass after the listing.
 #pragma once
 
 #include "core/CancelCheck.h"
