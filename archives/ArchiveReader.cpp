@@ -204,16 +204,28 @@ private:
             early_.emplace(header, Outcome { {}, kindMessage(item), false });
             return true;
         }
-        if (item.declaredSize > 0 && keptBytes_ + std::uint64_t(item.declaredSize) > limits_.keptBytes)
-            return true;
-        Outcome outcome = readMember(a, item);
-        if (outcome.fatal)
+        std::optional<Outcome> outcome = readEarly(a, item);
+        if (outcome && outcome->fatal)
             return false;
-        if (keptBytes_ + std::uint64_t(outcome.bytes.size()) > limits_.keptBytes)
-            return true;
-        keptBytes_ += std::uint64_t(outcome.bytes.size());
-        early_.emplace(header, std::move(outcome));
+        if (outcome) {
+            keptBytes_ += std::uint64_t(outcome->bytes.size());
+            early_.emplace(header, std::move(*outcome));
+        }
         return true;
+    }
+
+    // A member read before its turn, as long as it fits what may be kept:
+    // nothing when it does not (it is left to a later pass), unless reading it
+    // met damage the archive cannot be read past.
+    std::optional<Outcome> readEarly(archive* a, const Listed& item)
+    {
+        const auto fits = [&](std::uint64_t bytes) { return keptBytes_ + bytes <= limits_.keptBytes; };
+        if (item.declaredSize > 0 && !fits(std::uint64_t(item.declaredSize)))
+            return std::nullopt;
+        Outcome outcome = readMember(a, item);
+        if (!outcome.fatal && !fits(std::uint64_t(outcome.bytes.size())))
+            return std::nullopt;
+        return outcome;
     }
 
     void order()
@@ -264,17 +276,14 @@ private:
                 deliver(rank, { {}, kindMessage(item), false });
                 continue;
             }
-            const bool early = rank != next_;
-            if (early && item.declaredSize > 0 && keptBytes_ + std::uint64_t(item.declaredSize) > limits_.keptBytes)
+            std::optional<Outcome> outcome = rank == next_ ? readMember(a, item) : readEarly(a, item);
+            if (!outcome)
                 continue; // left to a later pass
-            Outcome outcome = readMember(a, item);
-            if (outcome.fatal)
-                fatal = outcome.message;
-            if (early && !outcome.fatal && keptBytes_ + std::uint64_t(outcome.bytes.size()) > limits_.keptBytes)
-                continue;
-            if (outcome.fatal)
-                outcome.message = about(item.name, QStringLiteral("damaged: %1").arg(outcome.message));
-            deliver(rank, std::move(outcome));
+            if (outcome->fatal) {
+                fatal = outcome->message;
+                outcome->message = about(item.name, QStringLiteral("damaged: %1").arg(fatal));
+            }
+            deliver(rank, std::move(*outcome));
         }
         if (fatal.isEmpty())
             return true;
