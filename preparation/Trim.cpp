@@ -1,6 +1,7 @@
 #include "preparation/Trim.h"
 
 #include "preparation/Deskew.h"
+#include "preparation/PaperBackground.h"
 #include "preparation/ScanGray.h"
 
 #include <algorithm>
@@ -47,10 +48,14 @@ QRect contentBox(const ScanGray& gray, const std::vector<std::uint8_t>& ink, QSi
         cellColumn[std::size_t(x)] = std::size_t(x / cellSize);
     const auto cellOf
         = [&](int x, int y) { return std::size_t(y / cellSize) * std::size_t(cellsX) + cellColumn[std::size_t(x)]; };
+    // Only ink darker than the paper round it: the fringe of a gutter's
+    // shadow, or of light falling off towards it, is paper.
+    const std::vector<std::uint8_t> dark = darkerThanPaper(gray, paperBackground(gray));
     std::vector<Cell> cells(std::size_t(cellsX) * std::size_t(cellsY));
     for (int y = 0; y < gray.height; ++y) {
         for (int x = 0; x < gray.width; ++x) {
-            if (ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)])
+            const std::size_t at = std::size_t(y) * std::size_t(gray.width) + std::size_t(x);
+            if (ink[at] && dark[at])
                 cells[cellOf(x, y)].add(x, y);
         }
     }
@@ -113,7 +118,8 @@ QRect contentBox(const ScanGray& gray, const std::vector<std::uint8_t>& ink, QSi
     // Turning moves the points of a row in one direction along each axis, so
     // a row's first and last content blocks hold its extremes.
     const auto isContent = [&](int x, int y) {
-        return ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)] && seen[cellOf(x, y)] == 2;
+        const std::size_t at = std::size_t(y) * std::size_t(gray.width) + std::size_t(x);
+        return ink[at] && dark[at] && seen[cellOf(x, y)] == 2;
     };
     for (int y = 0; y < gray.height; ++y) {
         int first = 0;
@@ -144,10 +150,14 @@ void clearBorder(QImage& page, QRgb paper)
 
 void clearBorder(QImage& page, const ScanGray& gray, const std::vector<std::uint8_t>& ink, QRgb paper)
 {
+    // Light falling off towards an edge is no border: only what is darker
+    // than the paper reached from the page's lightest.
+    const std::vector<std::uint8_t> dark = darkerThanPaper(gray, paperBackground(gray, false));
     const int f = gray.factor;
     for (int y = 0; y < gray.height; ++y) {
         for (int x = 0; x < gray.width; ++x) {
-            if (!gray.isInk(x, y) || ink[std::size_t(y) * std::size_t(gray.width) + std::size_t(x)])
+            const std::size_t at = std::size_t(y) * std::size_t(gray.width) + std::size_t(x);
+            if (!gray.isInk(x, y) || ink[at] || !dark[at])
                 continue;
             // The block, and the last pixels a whole number of blocks leaves out.
             const int right = x + 1 == gray.width ? page.width() : (x + 1) * f;

@@ -13,8 +13,10 @@ namespace quorvel {
 struct ScanGray;
 
 // The rectangle of `page` that holds its content; empty when it has none.
-// Ink joined into a patch no larger than a hundredth of the page's width
-// (after joining what lies within that distance) is dust.
+// Only ink darker than the paper round it counts (see PaperBackground), so
+// the fringe of a shadow or of light falling off is paper. Ink joined into a
+// patch no larger than a hundredth of the page's width (after joining what
+// lies within that distance) is dust.
 QRect contentBox(const QImage& page);
 
 // The same from a reduced copy of a page of `size` and its page ink
@@ -23,7 +25,8 @@ QRect contentBox(const QImage& page);
 QRect contentBox(const ScanGray& gray, const std::vector<std::uint8_t>& ink, QSize size, double degrees);
 
 // Paints a scanner's dark border (see pageInk) over with `paper`, so that
-// turning the page leaves no line of it inside the content.
+// turning the page leaves no line of it inside the content; light merely
+// falling off towards an edge is no border and stays.
 void clearBorder(QImage& page, QRgb paper);
 void clearBorder(QImage& page, const ScanGray& gray, const std::vector<std::uint8_t>& ink, QRgb paper);
 
