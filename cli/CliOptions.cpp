@@ -250,6 +250,10 @@ const QList<CliOption>& cliOptionTable()
         { QStringLiteral("trim"), QString(),
             QStringLiteral("cut the margins of each picture away, keeping a thin even one"), {},
             [](O& o, const QString&) { return setFlag(o.preparation.trim); } },
+        { QStringLiteral("clean"), QString(),
+            QStringLiteral("make the paper of each scan white and its ink black, taking specks and shadows away "
+                           "(pictures on it keep their colours)"),
+            {}, [](O& o, const QString&) { return setFlag(o.preparation.clean); } },
         { QStringLiteral("fit-width"), QString(),
             QStringLiteral("make each picture 480 wide and cut it into pages between its lines"), {},
             [](O& o, const QString&) { return setFlag(o.preparation.fitWidth); } },

@@ -79,6 +79,8 @@ QString describePreparation(const PagePreparation& preparation)
         steps << QStringLiteral("straightened");
     if (preparation.trim)
         steps << QStringLiteral("trimmed");
+    if (preparation.clean)
+        steps << QStringLiteral("cleaned up");
     if (preparation.fitWidth)
         steps << QStringLiteral("fit to width");
     return steps.join(QStringLiteral(", "));

@@ -47,6 +47,8 @@ PreparationMenu::PreparationMenu(QMenu* menu, QWidget* window, FileListBox* list
         [this] { edit(QStringLiteral("Straighten"), [](PagePreparation& p) { p.deskew = !p.deskew; }); });
     add(menu, QStringLiteral("TrimMargins"), QStringLiteral("Trim Margins"), {},
         [this] { edit(QStringLiteral("Trim Margins"), [](PagePreparation& p) { p.trim = !p.trim; }); });
+    add(menu, QStringLiteral("CleanUpScan"), QStringLiteral("Clean Up Scan"), {},
+        [this] { edit(QStringLiteral("Clean Up Scan"), [](PagePreparation& p) { p.clean = !p.clean; }); });
     add(menu, QStringLiteral("FitToWidth"), QStringLiteral("Fit to Width"), {},
         [this] { edit(QStringLiteral("Fit to Width"), [](PagePreparation& p) { p.fitWidth = !p.fitWidth; }); });
     add(menu, QStringLiteral("Crop"), QStringLiteral("Crop..."), {}, [this] { crop(); });

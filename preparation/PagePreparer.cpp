@@ -6,6 +6,7 @@
 #include "preparation/FitWidth.h"
 #include "preparation/Gutter.h"
 #include "preparation/PreparationGeometry.h"
+#include "preparation/ScanCleanup.h"
 #include "preparation/ScanGray.h"
 #include "preparation/Trim.h"
 
@@ -74,27 +75,33 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
 
     QList<QImage> prepared;
     for (QImage& page : pages) {
-        if (preparation.deskew || preparation.trim || preparation.fitWidth) {
-            QRgb paper;
-            if (preparation.deskew || preparation.trim) {
-                // One reduced copy serves every detection of the page.
-                const ScanGray gray = scanGray(page, kPageScanSide);
-                paper = paperColour(page, gray);
-                const std::vector<std::uint8_t> ink = pageInk(gray);
-                const double degrees = preparation.deskew ? detectSkew(gray, ink) : 0.0;
-                if (preparation.trim)
-                    clearBorder(page, gray, ink, paper); // before turning, while it still lies at the edges
-                // No box (not trimming, or nothing on the page): all of it, straightened.
-                const QRect box = preparation.trim ? contentBox(gray, ink, page.size(), degrees) : QRect();
-                page = straightenedContent(page, degrees, box, paper);
-            } else {
-                paper = paperColour(page);
-            }
-            if (preparation.fitWidth) {
-                prepared << fitToWidth(page, paper);
-                page = QImage();
-                continue;
-            }
+        // Cleaning up comes first: straighten and trim then find the lines
+        // and the content on white paper without specks, shadows or borders,
+        // and what turning and cutting bring in is the same white (light
+        // falling off would leave the flat paper brought in lighter than the
+        // page beside it).
+        if (preparation.clean)
+            cleanUpScan(page);
+        // The paper's colour, for what turning and cutting bring in.
+        QRgb paper = qRgb(255, 255, 255);
+        if (preparation.deskew || preparation.trim) {
+            // One reduced copy serves every detection of the page.
+            const ScanGray gray = scanGray(page, kPageScanSide);
+            paper = preparation.clean ? paper : paperColour(page, gray);
+            const std::vector<std::uint8_t> ink = pageInk(gray);
+            const double degrees = preparation.deskew ? detectSkew(gray, ink) : 0.0;
+            if (preparation.trim)
+                clearBorder(page, gray, ink, paper); // before turning, while it still lies at the edges
+            // No box (not trimming, or nothing on the page): all of it, straightened.
+            const QRect box = preparation.trim ? contentBox(gray, ink, page.size(), degrees) : QRect();
+            page = straightenedContent(page, degrees, box, paper);
+        } else if (preparation.fitWidth && !preparation.clean) {
+            paper = paperColour(page);
+        }
+        if (preparation.fitWidth) {
+            prepared << fitToWidth(page, paper);
+            page = QImage();
+            continue;
         }
         prepared << std::exchange(page, QImage());
     }
@@ -112,8 +119,9 @@ std::uint64_t preparationMemory(QSize nominal, const PagePreparation& preparatio
         region = std::uint64_t(scaled.width()) * std::uint64_t(scaled.height()) * 4;
     }
     // The whole drawn (when the decoder held it larger), then at most three
-    // copies of the region at a time: turned, split or straightened, trimmed.
-    return whole + 3 * region;
+    // copies of the region at a time: turned, split or straightened, trimmed;
+    // cleaning up works on the page in place.
+    return whole + 3 * region + (preparation.clean ? scanCleanupMemory(region / 4) : 0);
 }
 
 PreparedDecoding preparedDecoding(const PagePreparation& preparation, ReserveFn reserve)

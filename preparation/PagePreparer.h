@@ -1,9 +1,9 @@
 // The one step between decoding a picture entry and the page rule: the
-// picture rotated, cropped, split at its gutter, straightened, trimmed and
-// fit to width as its entry's preparation says, giving the pictures its
-// pages are made of. Also the decoder's callbacks for such a picture (so it
-// decodes no more pixels than the pages need) and the preview's way to see
-// the prepared pages of a file.
+// picture rotated, cropped, split at its gutter, cleaned up, straightened,
+// trimmed and fit to width as its entry's preparation says, giving the
+// pictures its pages are made of. Also the decoder's callbacks for such a
+// picture (so it decodes no more pixels than the pages need) and the
+// preview's way to see the prepared pages of a file.
 #pragma once
 
 #include "core/CancelCheck.h"

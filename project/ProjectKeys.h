@@ -22,6 +22,7 @@ inline constexpr QLatin1StringView crop = "crop"_L1;
 inline constexpr QLatin1StringView split = "split"_L1;
 inline constexpr QLatin1StringView deskew = "deskew"_L1;
 inline constexpr QLatin1StringView trim = "trim"_L1;
+inline constexpr QLatin1StringView clean = "clean"_L1;
 inline constexpr QLatin1StringView fitWidth = "fitWidth"_L1;
 inline constexpr QLatin1StringView pages = "pages"_L1;
 

@@ -179,6 +179,8 @@ PagePreparation preparationOf(QJsonObject& object, const ValueReader& reader)
         preparation.deskew = reader.flag(value, projectkey::deskew);
     if (const QJsonValue value = object.take(projectkey::trim); !value.isUndefined())
         preparation.trim = reader.flag(value, projectkey::trim);
+    if (const QJsonValue value = object.take(projectkey::clean); !value.isUndefined())
+        preparation.clean = reader.flag(value, projectkey::clean);
     if (const QJsonValue value = object.take(projectkey::fitWidth); !value.isUndefined())
         preparation.fitWidth = reader.flag(value, projectkey::fitWidth);
     return preparation;

@@ -55,6 +55,7 @@ QJsonObject entryObject(const ProjectEntry& entry, const QByteArray& folder)
             preparation.split == PagePreparation::Split::RightFirst ? projectkey::rightFirst : projectkey::leftFirst));
     set(projectkey::deskew, preparation.deskew, true);
     set(projectkey::trim, preparation.trim, true);
+    set(projectkey::clean, preparation.clean, true);
     set(projectkey::fitWidth, preparation.fitWidth, true);
     set(projectkey::pages, !entry.entry.pages.isAll(), entry.entry.pages.toString());
     return object;

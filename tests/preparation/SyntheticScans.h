@@ -1,11 +1,13 @@
 // Scans of known geometry drawn in the test: pages of text lines (words as
 // dark bars of letters), spreads with their gutter where the test puts it,
-// pages turned by a known angle, dark scanner borders and dust.
+// pages turned by a known angle, dark scanner borders and dust, and the
+// light of a scanner: a tinted sheet, light falling off, noise.
 #pragma once
 
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::test {
@@ -79,6 +81,27 @@ inline QImage spread(QSize size, int gutter, int shadow, int inner, quint32 seed
         painter.fillRect(QRect(gutter + dx, 0, 1, size.height()), QColor(level, level, level));
     }
     return image;
+}
+
+// `page` as a scanner sees it: every pixel times `tint` (the sheet's colour
+// on white), the light falling off towards the right edge to `darkest` of
+// itself (quadratically), and noise of up to `noise` levels.
+inline void lightAsScanned(QImage& page, QColor tint, double darkest, int noise, quint32 seed = 3)
+{
+    QRandomGenerator random(seed);
+    for (int y = 0; y < page.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const double along = double(x) / std::max(1, page.width() - 1);
+            const double light = 1.0 - (1.0 - darkest) * along * along;
+            const int shake = noise > 0 ? int(random.bounded(2 * noise + 1)) - noise : 0;
+            const auto lit = [&](int channel, int tinted) {
+                return std::clamp(int(channel * tinted / 255.0 * light) + shake, 0, 255);
+            };
+            line[x] = qRgb(
+                lit(qRed(line[x]), tint.red()), lit(qGreen(line[x]), tint.green()), lit(qBlue(line[x]), tint.blue()));
+        }
+    }
 }
 
 } // namespace quorvel::test
