@@ -6,6 +6,7 @@
 #include "preparation/PaperBackground.h"
 #include "preparation/ScanGray.h"
 
+#include <QRect>
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -40,7 +41,8 @@ struct Blocks {
     std::vector<std::uint8_t> light;
     std::vector<std::uint32_t> pixels, coloured;
     std::vector<std::array<std::uint32_t, 32>> smooth;
-    std::vector<std::uint8_t> picture; // 255: a picture, left as it is
+    std::vector<std::uint8_t> picture; // 255: a picture or beside one, left as it is
+    std::vector<std::uint8_t> core; // 1: a picture's own block
 
     std::size_t index(int column, int row) const
     {
@@ -149,6 +151,7 @@ void findPictures(Blocks& blocks, const PaperBackground& background)
             together[index] = pictureLike[index] && around(pictureLike, column, row) >= 3 ? 1 : 0;
         }
     }
+    blocks.core = together;
     blocks.picture.assign(count, 0);
     for (int row = 0; row < blocks.rows; ++row) {
         for (int column = 0; column < blocks.columns; ++column) {
@@ -228,8 +231,88 @@ int blackPoint(const QImage& page, const PaperBackground& background, const Pape
     return std::min(level, 96);
 }
 
-void normalise(
-    QImage& page, const PaperBackground& background, const PaperBackground& pictures, const Balance& balance, int black)
+// The paper round the pictures, which the picture blocks cover too: within
+// the blocks' box, the paper-like pixels (light and of the paper's colour)
+// reached from outside the picture blocks through paper-like pixels. The
+// light parts inside a picture are not reached and keep their tones.
+class PaperRoundPictures {
+public:
+    PaperRoundPictures(
+        const QImage& page, const Blocks& blocks, const PaperBackground& background, const Balance& balance)
+    {
+        for (int row = 0; row < blocks.rows; ++row) {
+            for (int column = 0; column < blocks.columns; ++column) {
+                if (blocks.picture[blocks.index(column, row)])
+                    box_ |= QRect(column * blocks.size, row * blocks.size, blocks.size, blocks.size);
+            }
+        }
+        box_ = box_.adjusted(-blocks.size, -blocks.size, blocks.size, blocks.size).intersected(page.rect());
+        if (box_.isEmpty())
+            return;
+        const int width = box_.width(), height = box_.height();
+        // 0: not paper, 1: paper-like, 2: paper reached from outside.
+        mask_.assign(std::size_t(width) * std::size_t(height), 0);
+        std::vector<std::uint8_t> paper(static_cast<std::size_t>(page.width()));
+        for (int y = 0; y < height; ++y) {
+            background.levelsOfRow(box_.top() + y, page.width(), paper.data());
+            const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(box_.top() + y));
+            const int blockRow = (box_.top() + y) / blocks.size;
+            for (int x = 0; x < width; ++x) {
+                const int px = box_.left() + x;
+                const QRgb pixel = line[px];
+                const int r = qRed(pixel) * balance.red >> 12, g = qGreen(pixel) * balance.green >> 12,
+                          b = qBlue(pixel) * balance.blue >> 12;
+                const bool paperLike = luminance(pixel) * 100 >= paper[std::size_t(px)] * 85
+                    && std::max({ r, g, b }) - std::min({ r, g, b }) <= 32;
+                if (paperLike)
+                    at(x, y) = blocks.picture[blocks.index(px / blocks.size, blockRow)] ? 1 : 2;
+            }
+        }
+        // Sweeps down and up, each carrying the reached paper right and
+        // left, until nothing more is reached (a few for any picture with
+        // straight sides; at most sixteen).
+        for (int sweep = 0; sweep < 16; ++sweep) {
+            bool changed = false;
+            const auto visit = [&](int x, int y, int fromY) {
+                if (at(x, y) != 1)
+                    return;
+                const bool reached = (x > 0 && at(x - 1, y) == 2) || (x + 1 < width && at(x + 1, y) == 2)
+                    || (fromY >= 0 && fromY < height && at(x, fromY) == 2);
+                if (reached)
+                    at(x, y) = 2, changed = true;
+            };
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x)
+                    visit(x, y, y - 1);
+                for (int x = width - 1; x >= 0; --x)
+                    visit(x, y, y - 1);
+            }
+            for (int y = height - 1; y >= 0; --y) {
+                for (int x = 0; x < width; ++x)
+                    visit(x, y, y + 1);
+                for (int x = width - 1; x >= 0; --x)
+                    visit(x, y, y + 1);
+            }
+            if (!changed)
+                break;
+        }
+    }
+
+    bool isPaper(int x, int y) const
+    {
+        return box_.contains(x, y)
+            && mask_[std::size_t(y - box_.top()) * std::size_t(box_.width()) + std::size_t(x - box_.left())] == 2;
+    }
+
+private:
+    std::uint8_t& at(int x, int y) { return mask_[std::size_t(y) * std::size_t(box_.width()) + std::size_t(x)]; }
+
+    QRect box_;
+    std::vector<std::uint8_t> mask_;
+};
+
+void normalise(QImage& page, const PaperBackground& background, const PaperBackground& pictures,
+    const PaperRoundPictures& paperRound, const Balance& balance, int black)
 {
     const int width = page.width();
     std::vector<std::uint8_t> paper(static_cast<std::size_t>(width)), picture(paper.size());
@@ -240,7 +323,7 @@ void normalise(
         auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const QRgb pixel = line[x];
-            const int keep = picture[std::size_t(x)];
+            const int keep = picture[std::size_t(x)] == 0 || paperRound.isPaper(x, y) ? 0 : picture[std::size_t(x)];
             if (qAlpha(pixel) != 255 || keep == 255)
                 continue;
             const int level = paper[std::size_t(x)];
@@ -367,7 +450,7 @@ void removeSpecksAndBorders(QImage& page, const Blocks& blocks)
     const auto inPicture = [&](const Component& component) {
         const int column = std::min(blocks.columns - 1, (component.left + component.right) / 2 / blocks.size);
         const int row = std::min(blocks.rows - 1, (component.top + component.bottom) / 2 / blocks.size);
-        return blocks.picture[std::size_t(row) * std::size_t(blocks.columns) + std::size_t(column)] != 0;
+        return blocks.core[blocks.index(column, row)] != 0;
     };
     const auto small = [&](const Component& c) { return std::max(c.width(), c.height()) * 5 <= letter * 3; };
 
@@ -403,8 +486,12 @@ void removeSpecksAndBorders(QImage& page, const Blocks& blocks)
             c.fate = Component::Kept;
         else
             anySmall = true;
-        if (c.fate == Component::Kept)
-            mark(c);
+    }
+    // Where the kept ink lies, run by run: a large component's box may hold
+    // much paper (a picture touching a line of text).
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (components[componentOf[i]].fate == Component::Kept)
+            mark(Component { runs[i].left, runs[i].y, runs[i].right - 1, runs[i].y });
     }
     // Small ink near kept ink is kept, and marks its place in turn.
     for (int round = 0; anySmall && round < 32; ++round) {
@@ -460,15 +547,17 @@ void cleanUpScan(QImage& page)
         = paperBackground(blocks.light, blocks.columns, blocks.rows, blocks.size, coloured);
     findPictures(blocks, background);
     const PaperBackground pictures = pictureWeights(blocks);
-    normalise(page, background, pictures, balance, blackPoint(page, background, pictures));
+    const int black = blackPoint(page, background, pictures);
+    normalise(page, background, pictures, PaperRoundPictures(page, blocks, background, balance), balance, black);
     removeSpecksAndBorders(page, blocks);
 }
 
 std::uint64_t scanCleanupMemory(std::uint64_t pixels)
 {
     // The runs (with their component's index) and the components, at most
-    // one run per kRunsPerPixel pixels; the blocks' counts are small.
-    return pixels / kRunsPerPixel * (sizeof(Run) + sizeof(std::uint32_t) + sizeof(Component)) + (1 << 20);
+    // one run per kRunsPerPixel pixels; a byte a pixel round the pictures;
+    // the blocks' counts are small.
+    return pixels / kRunsPerPixel * (sizeof(Run) + sizeof(std::uint32_t) + sizeof(Component)) + pixels + (1 << 20);
 }
 
 } // namespace quorvel
