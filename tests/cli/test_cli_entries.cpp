@@ -28,10 +28,13 @@ TEST_F(Cli, PreparationOptionsHoldForEachPictureAndBadValuesAreUsageErrors)
         QStringList options;
         QSize page;
     } cases[] = {
-        { {}, { 480, 360 } }, { { "--rotate", "90" }, { 480, 480 } }, // 480 x 640 upright: drawn 360 x 480
-        { { "--rotate=270" }, { 480, 480 } }, { { "--crop", "320x240+0+0" }, { 480, 360 } },
+        { {}, { 480, 360 } },
+        { { "--rotate", "90" }, { 480, 480 } }, // 480 x 640 upright: drawn 360 x 480
+        { { "--rotate=270" }, { 480, 480 } },
+        { { "--crop", "320x240+0+0" }, { 480, 360 } },
         { { "--crop=100x400+0+0" }, { 480, 480 } }, // taller than wide: 120 x 480 drawn
         { { "--rotate", "90", "--crop", "480x100+0+0" }, { 480, 100 } }, // the crop is of the turned picture
+        { { "--clean" }, { 480, 360 } },
     };
     int n = 0;
     for (const auto& [options, page] : cases) {
@@ -45,6 +48,10 @@ TEST_F(Cli, PreparationOptionsHoldForEachPictureAndBadValuesAreUsageErrors)
         EXPECT_EQ(pageSize(pages, 0), page);
         EXPECT_EQ(pageSize(pages, 1), QSize(480, 200)); // the text file ignores the preparation
     }
+
+    // Cleaned up, a sheet of one colour is all paper: white.
+    const QImage cleaned(out.file(QStringLiteral("p%1/0000.png").arg(n - 1)));
+    EXPECT_EQ(cleaned.pixel(240, 180), qRgb(255, 255, 255));
 
     // --split is a flag: the next argument stays a file.
     for (const char* split : { "--split", "--split=ltr", "--split=rtl" }) {

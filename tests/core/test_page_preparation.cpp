@@ -76,9 +76,10 @@ TEST(PreparationOptions, Description)
     preparation.crop = QRect(1, 2, 3, 4);
     preparation.split = PagePreparation::Split::LeftFirst;
     preparation.trim = true;
+    preparation.clean = true;
     preparation.fitWidth = true;
     EXPECT_EQ(describePreparation(preparation),
-        QStringLiteral("cropped to 3x4+1+2, split (left first), trimmed, fit to width"));
+        QStringLiteral("cropped to 3x4+1+2, split (left first), trimmed, cleaned up, fit to width"));
 }
 
 } // namespace

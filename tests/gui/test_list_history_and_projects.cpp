@@ -109,11 +109,13 @@ TEST_F(ListHistoryAndProjects, PreparationActsOnTheSelectedPicturesAsOneStep)
     select({ 2 });
     action("SplitRightToLeft")->trigger();
     action("TrimMargins")->trigger();
+    action("CleanUpScan")->trigger();
     ScriptedAnswers::push(QRect(2, 3, 20, 30));
     action("Crop")->trigger();
     const Entry third = list()->entryAt(2);
     EXPECT_EQ(third.preparation.split, PagePreparation::Split::RightFirst);
     EXPECT_TRUE(third.preparation.trim);
+    EXPECT_TRUE(third.preparation.clean);
     EXPECT_EQ(third.preparation.crop, QRect(2, 3, 20, 30));
     // Marked in the list, with what it does as tooltip.
     EXPECT_TRUE(list()->item(2)->text().endsWith(QStringLiteral(" *")));

@@ -65,7 +65,7 @@ TEST(ProjectFile, EveryKeyRoundTripsThroughTheFile)
     every.rotate = 90;
     every.crop = QRect(10, 20, 300, 400);
     every.split = PagePreparation::Split::RightFirst;
-    every.deskew = every.trim = every.fitWidth = true;
+    every.deskew = every.trim = every.clean = every.fitWidth = true;
     PagePreparation leftFirst;
     leftFirst.rotate = 270;
     leftFirst.split = PagePreparation::Split::LeftFirst;
@@ -274,6 +274,8 @@ TEST(ProjectFile, DamagedNewerAndWronglyTypedFilesAreRefusedByName)
         { R"({"entries": [{"path": "a", "deskew": "yes"}]})",
             entry1 + QStringLiteral("\"deskew\" must be true or false") },
         { R"({"entries": [{"path": "a", "trim": 1}]})", entry1 + QStringLiteral("\"trim\" must be true or false") },
+        { R"({"entries": [{"path": "a", "clean": "yes"}]})",
+            entry1 + QStringLiteral("\"clean\" must be true or false") },
         { R"({"entries": [{"path": "a", "fitWidth": null}]})",
             entry1 + QStringLiteral("\"fitWidth\" must be true or false") },
         { R"({"entries": [{"path": "a", "pages": "3-1"}]})",
