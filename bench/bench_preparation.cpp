@@ -6,9 +6,13 @@
 //   plain and straightened plus trimmed, alternately `runs` (3) times on one
 //   worker; the fastest run of each counts, by the wall clock and by CPU
 //   time. `--keep DIR` writes the scans there and keeps them (for a profiler
-//   or quorvel-cli). Then a 48-megapixel spread (8000 x 6000) is built with
-//   every step set in a child process of its own (peak RSS), alone and three
-//   at once on two workers.
+//   or quorvel-cli). Then `count` booklet spreads (two 120 mm pages at 300
+//   dpi, 2834 x 1417: tinted paper, light falling off towards the spine, a
+//   gutter's shadow, dust, a dark edge, turned by up to a degree) are built
+//   split, straightened, trimmed and fit to width, with and without
+//   cleaning up, the same way. Then a 48-megapixel spread (8000 x 6000) is
+//   built with every step set in a child process of its own (peak RSS),
+//   alone and three at once on two workers.
 // bench_preparation --memory THREADS FILE...: the child: builds the files
 //   with every step set and prints its peak RSS.
 // The scans come from the tests' generator (tests/preparation/SyntheticScans.h).
@@ -20,9 +24,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -59,6 +67,7 @@ PagePreparation everyStep()
     preparation.split = PagePreparation::Split::LeftFirst;
     preparation.deskew = true;
     preparation.trim = true;
+    preparation.clean = true;
     preparation.fitWidth = true;
     return preparation;
 }
@@ -75,6 +84,8 @@ double cpuSeconds()
 struct BuildTime {
     double wall = 1e9;
     double cpu = 1e9;
+    int pages = 0;
+    qint64 bytes = 0; // of the pages
 };
 
 BuildTime timedBuild(const EntryList& entries, int threads)
@@ -86,7 +97,10 @@ BuildTime timedBuild(const EntryList& entries, int threads)
     const double cpuBefore = cpuSeconds();
     timer.start();
     producePages(entries, out.path(), options);
-    return { timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore };
+    BuildTime time { timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore };
+    for (const QFileInfo& page : QDir(out.path()).entryInfoList({ QStringLiteral("*.png") }, QDir::Files))
+        ++time.pages, time.bytes += page.size();
+    return time;
 }
 
 QImage borderedScan(QSize size, double degrees, quint32 seed)
@@ -99,6 +113,49 @@ QImage borderedScan(QSize size, double degrees, quint32 seed)
     painter.fillRect(QRect(0, 0, size.width() / 40, size.height()), Qt::black);
     painter.fillRect(QRect(0, size.height() - size.height() / 50, size.width(), size.height() / 50), Qt::black);
     return page;
+}
+
+// A booklet spread as a scanner sees it: text on both pages, tinted paper
+// darkening towards the spine, a shadow at the gutter, dust and a dark edge.
+QImage bookletScan(double degrees, quint32 seed)
+{
+    const QSize size(2834, 1417);
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        const int margin = 110, pitch = 44;
+        test::drawTextLines(
+            painter, QRect(margin, margin, size.width() / 2 - 2 * margin, size.height() - 2 * margin), pitch, seed);
+        test::drawTextLines(painter,
+            QRect(size.width() / 2 + margin, margin, size.width() / 2 - 2 * margin, size.height() - 2 * margin), pitch,
+            seed + 1);
+    }
+    QRandomGenerator random(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double fromSpine = std::abs(x - size.width() / 2) / (size.width() / 2.0);
+            double light = 1.0 - 0.3 * std::pow(1.0 - fromSpine, 6);
+            if (fromSpine < 0.03)
+                light *= 0.45 + 0.55 * fromSpine / 0.03;
+            const int shake = int(random.bounded(9)) - 4;
+            const auto lit = [&](int channel, int tint) {
+                return std::clamp(int(channel * tint / 255.0 * light) + shake, 0, 255);
+            };
+            line[x] = qRgb(lit(qRed(line[x]), 238), lit(qGreen(line[x]), 229), lit(qBlue(line[x]), 205));
+        }
+    }
+    {
+        QPainter painter(&page);
+        for (int i = 0; i < 80; ++i)
+            painter.fillRect(
+                QRect(int(random.bounded(quint32(size.width()))), int(random.bounded(quint32(size.height()))),
+                    2 + int(random.bounded(5)), 2 + int(random.bounded(5))),
+                QColor(40, 40, 40));
+        painter.fillRect(QRect(0, 0, size.width(), 16), QColor(15, 15, 15));
+    }
+    return test::turned(page, degrees);
 }
 
 int memoryChild(const QStringList& arguments)
@@ -158,6 +215,7 @@ int main(int argc, char** argv)
     const auto keepBest = [](BuildTime& best, BuildTime run) {
         best.wall = std::min(best.wall, run.wall);
         best.cpu = std::min(best.cpu, run.cpu);
+        best.pages = run.pages, best.bytes = run.bytes;
     };
     for (int run = 0; run < runs; ++run) {
         keepBest(bestPlain, timedBuild(plain, 1));
@@ -168,6 +226,31 @@ int main(int argc, char** argv)
     std::printf("  plain build               %.3f s (CPU %.3f s)\n", bestPlain.wall, bestPlain.cpu);
     std::printf("  straightened and trimmed  %.3f s (CPU %.3f s)  (%.2f x the plain build, CPU %.2f x)\n",
         bestPrepared.wall, bestPrepared.cpu, bestPrepared.wall / bestPlain.wall, bestPrepared.cpu / bestPlain.cpu);
+
+    EntryList booklet;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder.filePath(QStringLiteral("booklet%1.jpg").arg(i));
+        bookletScan(-1.0 + 2.0 * i / std::max(1, count - 1), quint32(i + 11)).save(path, "JPEG", 90);
+        Entry entry { path, {}, {} };
+        entry.preparation.split = PagePreparation::Split::LeftFirst;
+        entry.preparation.deskew = entry.preparation.trim = entry.preparation.fitWidth = true;
+        booklet << entry;
+    }
+    EntryList cleaned = booklet;
+    for (Entry& entry : cleaned)
+        entry.preparation.clean = true;
+    BuildTime bestSteps, bestCleaned;
+    for (int run = 0; run < runs; ++run) {
+        keepBest(bestSteps, timedBuild(booklet, 1));
+        keepBest(bestCleaned, timedBuild(cleaned, 1));
+    }
+    std::printf("%d booklet spreads of 2834 x 1417 (JPEG), one worker, fastest of %d runs:\n", count, runs);
+    std::printf("  split, straightened, trimmed, fit to width  %.3f s (CPU %.3f s), %d pages, %lld bytes\n",
+        bestSteps.wall, bestSteps.cpu, bestSteps.pages, static_cast<long long>(bestSteps.bytes));
+    std::printf("  the same, cleaned up                        %.3f s (CPU %.3f s), %d pages, %lld bytes  (%.2f x, "
+                "CPU %.2f x)\n",
+        bestCleaned.wall, bestCleaned.cpu, bestCleaned.pages, static_cast<long long>(bestCleaned.bytes),
+        bestCleaned.wall / bestSteps.wall, bestCleaned.cpu / bestSteps.cpu);
 
     const QString spreadPath = folder.filePath(QStringLiteral("spread48.jpg"));
     {

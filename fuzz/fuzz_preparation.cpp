@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     preparation.deskew = flags & 0x10;
     preparation.trim = flags & 0x20;
     preparation.fitWidth = flags & 0x40;
-    if (bytes.take(1) & 1)
+    const unsigned more = bytes.take(1);
+    preparation.clean = more & 2;
+    if (more & 1)
         preparation.crop
             = QRect(int(bytes.take(2)), int(bytes.take(2)), 1 + int(bytes.take(2)), 1 + int(bytes.take(2)));
 

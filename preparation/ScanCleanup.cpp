@@ -9,7 +9,7 @@
 #include <QRect>
 #include <algorithm>
 #include <array>
-#include <numeric>
+#include <new>
 #include <vector>
 
 namespace quorvel {
@@ -28,6 +28,8 @@ constexpr int kInkLevel = 160;
 // Normalised paper at this level or lighter becomes white (the scanner's
 // noise on the paper); the black point is found on the page.
 constexpr int kWhitePoint = 230;
+// A page whose commonest level is darker than this has no paper to clean.
+constexpr int kDarkestPaper = 64;
 // At most one run of ink per this many pixels of the page is followed;
 // a page with more is noise or a picture, and keeps its specks.
 constexpr std::uint64_t kRunsPerPixel = 8;
@@ -80,7 +82,8 @@ Blocks measureBlocks(const QImage& page, const Balance& balance)
         for (auto& histogram : histograms)
             histogram.fill(0);
         const int bottom = std::min(height, (row + 1) * blocks.size);
-        for (int y = row * blocks.size; y < bottom; ++y) {
+        // Every other row tells a block's paper and pictures as well.
+        for (int y = row * blocks.size; y < bottom; y += 2) {
             const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
             for (int x = 0; x < width; ++x)
                 levels[std::size_t(x)] = luminance(line[x]);
@@ -105,7 +108,8 @@ Blocks measureBlocks(const QImage& page, const Balance& balance)
         }
         for (int column = 0; column < blocks.columns; ++column) {
             const int right = std::min(width, (column + 1) * blocks.size);
-            const auto pixels = std::uint32_t(right - column * blocks.size) * std::uint32_t(bottom - row * blocks.size);
+            const auto pixels
+                = std::uint32_t(right - column * blocks.size) * std::uint32_t((bottom - row * blocks.size + 1) / 2);
             const auto& histogram = histograms[std::size_t(column)];
             // The level a tenth of the block's pixels are lighter than.
             int level = 255;
@@ -538,6 +542,8 @@ void cleanUpScan(QImage& page)
     if (page.isNull())
         throw std::bad_alloc();
     const QRgb paper = paperColour(page);
+    if (luminance(paper) < kDarkestPaper)
+        return; // no paper to clean: a dark picture, or light text on dark
     const Balance balance = balanceOf(paper);
     Blocks blocks = measureBlocks(page, balance);
     std::vector<std::uint8_t> coloured(blocks.light.size());

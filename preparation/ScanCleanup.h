@@ -13,7 +13,8 @@ namespace quorvel {
 
 // Cleans `page` up in place (converted to 32-bit colour first if it is not).
 // Pixels that are not opaque are left as they are; a page under 8 pixels on a
-// side is left whole.
+// side, or one whose commonest level is dark (no paper: a dark picture, light
+// text on dark), is left whole.
 void cleanUpScan(QImage& page);
 
 // Bytes cleanUpScan holds at most beside a page of `pixels` pixels.

@@ -253,6 +253,16 @@ TEST(ScanCleanup, ShadowsAndBordersAtTheEdgeBecomePaper)
     }
 }
 
+TEST(ScanCleanup, PagesWithoutPaperStayAsTheyAre)
+{
+    QImage lightOnDark = printedPage(QSize(400, 300), QRect(30, 30, 340, 240));
+    lightOnDark.invertPixels();
+    QImage tiny(7, 40, QImage::Format_RGB32);
+    tiny.fill(QColor(200, 190, 160));
+    for (const QImage& page : { lightOnDark, tiny })
+        EXPECT_EQ(cleaned(page), page) << page.width();
+}
+
 // The trim's box holds the text: not a speck in the margin, nor the fringe
 // of a gutter's shadow and the light falling off towards it.
 TEST(ScanCleanup, TrimBoxIgnoresSpecksAndShadowBands)
