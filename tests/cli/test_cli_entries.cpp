@@ -49,9 +49,15 @@ TEST_F(Cli, PreparationOptionsHoldForEachPictureAndBadValuesAreUsageErrors)
         EXPECT_EQ(pageSize(pages, 1), QSize(480, 200)); // the text file ignores the preparation
     }
 
-    // Cleaned up, a sheet of one colour is all paper: white.
-    const QImage cleaned(out.file(QStringLiteral("p%1/0000.png").arg(n - 1)));
-    EXPECT_EQ(cleaned.pixel(240, 180), qRgb(255, 255, 255));
+    // Cleaned up, a tinted sheet comes out white (the blue picture above
+    // stays blue: a picture keeps its colours).
+    QImage sheet(640, 480, QImage::Format_RGB32);
+    sheet.fill(QColor(228, 220, 196));
+    ASSERT_TRUE(sheet.save(sources.file("sheet.png")));
+    const CliRun cleaned = run({ "--clean", "--pages-only", out.file("sheet"), sources.file("sheet.png") });
+    ASSERT_EQ(cleaned.exitCode, 0) << cleaned.err.toStdString();
+    EXPECT_EQ(QImage(out.file("sheet/0000.png")).pixel(240, 180), qRgb(255, 255, 255));
+    EXPECT_EQ(QImage(out.file(QStringLiteral("p%1/0000.png").arg(n - 1))).pixel(240, 180), qRgb(10, 120, 200));
 
     // --split is a flag: the next argument stays a file.
     for (const char* split : { "--split", "--split=ltr", "--split=rtl" }) {
