@@ -1,6 +1,8 @@
 // How a picture entry's page is prepared between decoding and the page rule:
 // one plain value per entry, its steps applied in the order declared here
-// (rotate, crop, split, straighten, trim, fit to width). Shared by the list,
+// (rotate, crop, split, straighten, trim, clean up, fit to width); a scan's
+// steps are decided for each picture as it is built, after rotate and crop
+// (preparation/ScanDecision.h). Shared by the list,
 // the command line, projects and batch builds. Also the command line's
 // values for it and the short description the list shows.
 #pragma once
@@ -19,7 +21,9 @@ struct PagePreparation {
     Split split = Split::None; // a spread into two pages at its gutter
     bool deskew = false; // turn skewed text lines straight
     bool trim = false; // cut the margins away, keeping a thin even one
+    bool clean = false; // paper to white, ink to near black, specks and shadows away
     bool fitWidth = false; // 480 wide, cut into pages between lines
+    bool scan = false; // each picture prepared as its scan needs, decided when it is built
 
     bool isEmpty() const { return *this == PagePreparation {}; }
     bool operator==(const PagePreparation&) const = default;
