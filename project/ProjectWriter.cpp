@@ -56,6 +56,7 @@ QJsonObject entryObject(const ProjectEntry& entry, const QByteArray& folder)
     set(projectkey::deskew, preparation.deskew, true);
     set(projectkey::trim, preparation.trim, true);
     set(projectkey::fitWidth, preparation.fitWidth, true);
+    set(projectkey::prepare, preparation.scan, QString(projectkey::asScan));
     set(projectkey::pages, !entry.entry.pages.isAll(), entry.entry.pages.toString());
     return object;
 }
