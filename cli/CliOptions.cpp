@@ -257,6 +257,10 @@ const QList<CliOption>& cliOptionTable()
         { QStringLiteral("fit-width"), QString(),
             QStringLiteral("make each picture 480 wide and cut it into pages between its lines"), {},
             [](O& o, const QString&) { return setFlag(o.preparation.fitWidth); } },
+        { QStringLiteral("prepare-scans"), QString(),
+            QStringLiteral("prepare each picture as a scan: split where a gutter is found, straighten, trim, "
+                           "clean up and fit to width where each picture needs it"),
+            {}, [](O& o, const QString&) { return setFlag(o.preparation.scan); } },
         { QStringLiteral("list"), QStringLiteral("DOC"),
             QStringLiteral("show a document's game code, its page count and a line per page"),
             { QStringLiteral("<file>") }, [](O& o, const QString& v) { return takeTool(o, "list", v); } },

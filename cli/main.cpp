@@ -107,6 +107,9 @@ PageProgress stderrProgress(const QStringList& paths, SkippedEntries& skipped)
         std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(shown(paths[index])), qPrintable(shown(message)));
     };
     progress.entryNote = [](int, const QString& note) { std::fprintf(stderr, "note: %s\n", qPrintable(shown(note))); };
+    progress.entryPrepared = [paths](int index, const QString& note) {
+        std::fprintf(stderr, "note: %s: %s\n", qPrintable(shown(paths[index])), qPrintable(shown(note)));
+    };
     progress.cancelled = stopRequested;
     return progress;
 }

@@ -71,9 +71,11 @@ QString describePreparation(const PagePreparation& preparation)
         steps << QStringLiteral("rotated %1°").arg(preparation.rotate);
     if (preparation.crop)
         steps << QStringLiteral("cropped to %1").arg(cropText(*preparation.crop));
-    if (preparation.split == PagePreparation::Split::LeftFirst)
+    // A scan's split is decided per picture: the entry gives its order only.
+    const PagePreparation::Split split = preparation.scan ? PagePreparation::Split::None : preparation.split;
+    if (split == PagePreparation::Split::LeftFirst)
         steps << QStringLiteral("split (left first)");
-    else if (preparation.split == PagePreparation::Split::RightFirst)
+    else if (split == PagePreparation::Split::RightFirst)
         steps << QStringLiteral("split (right first)");
     if (preparation.deskew)
         steps << QStringLiteral("straightened");
@@ -83,6 +85,10 @@ QString describePreparation(const PagePreparation& preparation)
         steps << QStringLiteral("cleaned up");
     if (preparation.fitWidth)
         steps << QStringLiteral("fit to width");
+    if (preparation.scan)
+        steps << (preparation.split == PagePreparation::Split::RightFirst
+                ? QStringLiteral("prepared as scans (right page first)")
+                : QStringLiteral("prepared as scans"));
     return steps.join(QStringLiteral(", "));
 }
 

@@ -2,7 +2,9 @@
 // one plain value per entry, its steps applied in the order declared here
 // (rotate, crop, split, straighten, trim, clean up, fit to width), except
 // that a page is cleaned up before it is straightened and trimmed, so that
-// both find its lines and content on white paper. Shared by the list,
+// both find its lines and content on white paper; a scan's steps are decided
+// for each picture as it is built, after rotate and crop
+// (preparation/ScanDecision.h). Shared by the list,
 // the command line, projects and batch builds. Also the command line's
 // values for it and the short description the list shows.
 #pragma once
@@ -23,6 +25,7 @@ struct PagePreparation {
     bool trim = false; // cut the margins away, keeping a thin even one
     bool clean = false; // paper to white, ink to near black, specks and shadows away
     bool fitWidth = false; // 480 wide, cut into pages between lines
+    bool scan = false; // each picture prepared as its scan needs, decided when it is built
 
     bool isEmpty() const { return *this == PagePreparation {}; }
     bool operator==(const PagePreparation&) const = default;

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     preparation.fitWidth = flags & 0x40;
     const unsigned more = bytes.take(1);
     preparation.clean = more & 2;
+    preparation.scan = more & 4;
     if (more & 1)
         preparation.crop
             = QRect(int(bytes.take(2)), int(bytes.take(2)), 1 + int(bytes.take(2)), 1 + int(bytes.take(2)));
@@ -81,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // to width the picture and the crop are at least sixteen times as wide
     // as they are high once turned (at most 30 rows of 480 before the split,
     // the turn and the trim). 1 x N and N x 1 pictures take every other step.
+    // A scan may decide to fit to width, so it is kept as wide.
+    const bool wideOnly = preparation.fitWidth || preparation.scan;
     QSize small(1 + nominal.width() % 97, 1 + nominal.height() % 89);
-    if (preparation.fitWidth) {
+    if (wideOnly) {
         const int wide = 16 + nominal.width() % 82;
         small = rotatedSize(QSize(wide, 1 + nominal.height() % (wide / 16)), preparation.rotate);
     }
@@ -94,23 +97,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (preparation.crop) {
         const QRect& crop = *preparation.crop;
-        const int wide = preparation.fitWidth ? 16 + crop.width() % 82 : 1 + crop.width() % 97;
-        const int high = 1 + crop.height() % (preparation.fitWidth ? wide / 16 : 89);
+        const int wide = wideOnly ? 16 + crop.width() % 82 : 1 + crop.width() % 97;
+        const int high = 1 + crop.height() % (wideOnly ? wide / 16 : 89);
         preparation.crop = QRect(crop.x() % 97, crop.y() % 89, wide, high);
     }
     const bool smallInside = cropRefusal(preparation, rotatedSize(small, preparation.rotate)).isEmpty();
     try {
-        const QList<QImage> pages = preparePictures(Picture(std::make_shared<RasterPicture>(image)), preparation);
-        check(smallInside && !pages.isEmpty());
+        PreparedSteps steps;
+        const QList<QImage> pages
+            = preparePictures(Picture(std::make_shared<RasterPicture>(image)), preparation, &steps);
+        check(smallInside && !pages.isEmpty() && steps.pages == int(pages.size()));
+        check(!steps.applied.scan && (!preparation.scan || (!steps.applied.crop && steps.applied.rotate == 0)));
         int rows = 0;
         for (const QImage& page : pages) {
             check(!page.isNull());
-            if (preparation.fitWidth)
+            if (steps.applied.fitWidth)
                 check(page.width() == kPreparedPageSide && page.height() <= kPreparedPageSide);
             rows += page.height();
         }
-        if (!preparation.fitWidth && preparation.split != PagePreparation::Split::None && !preparation.deskew
-            && !preparation.trim && pages.size() == 2)
+        if (!preparation.fitWidth && !preparation.scan && preparation.split != PagePreparation::Split::None
+            && !preparation.deskew && !preparation.trim && pages.size() == 2)
             check(pages[0].height() == pages[1].height());
         (void)rows;
     } catch (const Error&) {

@@ -16,11 +16,17 @@ void EntryMarks::collectFrom(PageProgress& progress)
         std::lock_guard lock(mutex_);
         noted_.append(index);
     };
+    progress.entryPrepared = [this](int index, const QString& note) {
+        std::lock_guard lock(mutex_);
+        prepared_.append({ index, note });
+    };
 }
 
 void EntryMarks::show(FileListBox& list) const
 {
     std::lock_guard lock(mutex_);
+    for (const auto& [index, note] : prepared_)
+        list.markPrepared(index, note);
     for (const int index : noted_) {
         const QString name = QFileInfo(list.entryAt(index).path).fileName();
         list.markSkipped(

@@ -1,5 +1,5 @@
 // What a build has to say about single entries (skipped, with the reason; a
-// text file that looks like UTF-8), gathered from the build's threads and
+// text file that looks like UTF-8; what its preparation did), gathered from the build's threads and
 // then shown as marks in the list.
 #pragma once
 
@@ -25,6 +25,7 @@ private:
     mutable std::mutex mutex_;
     QList<std::pair<int, QString>> skipped_;
     QList<int> noted_; // text files that look like UTF-8 in an 8-bit script
+    QList<std::pair<int, QString>> prepared_; // what each entry's preparation did
 };
 
 } // namespace quorvel

@@ -47,9 +47,16 @@ namespace {
 
 constexpr int kRowRole = Qt::UserRole + 1;
 
-QString prepared(const Entry& entry)
+// What the entry's preparation does, and what it did in the last build.
+QString prepared(const ListRow& row)
 {
-    return entry.preparation.isEmpty() ? QString() : describePreparation(entry.preparation);
+    const Entry& entry = row.entry.entry;
+    QStringList lines;
+    if (!entry.preparation.isEmpty())
+        lines << describePreparation(entry.preparation);
+    if (!row.prepared.isEmpty())
+        lines << row.prepared;
+    return lines.join(QLatin1Char('\n'));
 }
 
 // The item's text is the entry's path, with "*" after it when it is prepared.
@@ -60,7 +67,7 @@ void showRow(QListWidgetItem& item, const ListRow& row)
     item.setText(entry.preparation.isEmpty() ? entry.path : entry.path + QStringLiteral(" *"));
     item.setIcon(
         row.skipped.isEmpty() ? QIcon() : item.listWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
-    item.setToolTip(row.skipped.isEmpty() ? prepared(entry) : row.skipped);
+    item.setToolTip(row.skipped.isEmpty() ? prepared(row) : row.skipped);
 }
 
 // An item put in by QListWidget's own calls holds no row: its text is the path.
@@ -131,12 +138,22 @@ void FileListBox::markSkipped(int row, const QString& reason)
     }
 }
 
+void FileListBox::markPrepared(int row, const QString& note)
+{
+    if (QListWidgetItem* it = item(row)) {
+        ListRow value = rowOf(it);
+        value.prepared = note;
+        showRow(*it, value);
+    }
+}
+
 void FileListBox::clearMarks()
 {
     for (int row = 0; row < count(); ++row) {
         ListRow value = rowOf(item(row));
-        if (!value.skipped.isEmpty()) {
+        if (!value.skipped.isEmpty() || !value.prepared.isEmpty()) {
             value.skipped.clear();
+            value.prepared.clear();
             showRow(*item(row), value);
         }
     }

@@ -6,8 +6,8 @@
 // reported as requests. The window decides what each does. Each row holds
 // its entry as a value (with what a project file keeps beside it) and the
 // mark of the last build; it shows the entry's path, a document entry with
-// its page count after it, a prepared entry with "*" and what it does as
-// tooltip, and a skipped one with a warning mark and the reason.
+// its page count after it, a prepared entry with "*" and what it does (and,
+// after a build, what it did to which page) as tooltip, and a skipped one with a warning mark and the reason.
 #pragma once
 
 #include "core/Entry.h"
@@ -21,6 +21,7 @@ namespace quorvel {
 struct ListRow {
     ProjectEntry entry;
     QString skipped; // why the last build skipped the entry; empty: not skipped
+    QString prepared; // what the last build's preparation did to its pages, or why it did nothing
 
     bool operator==(const ListRow&) const = default;
 };
@@ -38,8 +39,10 @@ public:
     // selected (the first of them current).
     QList<ListRow> rows() const;
     void setRows(const QList<ListRow>& rows, const QList<int>& selected = {});
-    // Marks a row as skipped by the last build, with the reason; clears all marks.
+    // Marks a row as skipped by the last build, with the reason; tells what
+    // the last build's preparation did to it; clears all marks.
     void markSkipped(int row, const QString& reason);
+    void markPrepared(int row, const QString& note);
     void clearMarks();
 
     // The selected rows, ascending.

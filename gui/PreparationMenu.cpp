@@ -33,6 +33,8 @@ PreparationMenu::PreparationMenu(QMenu* menu, QWidget* window, FileListBox* list
             p.crop.reset();
         };
     };
+    add(menu, QStringLiteral("PrepareScans"), QStringLiteral("Prepare Scans"), {},
+        [this] { edit(QStringLiteral("Prepare Scans"), [](PagePreparation& p) { p.scan = !p.scan; }); });
     add(menu, QStringLiteral("RotateRight"), QStringLiteral("Rotate Right"), QKeySequence(Qt::CTRL | Qt::Key_R),
         [=, this] { edit(QStringLiteral("Rotate Right"), turn(90)); });
     add(menu, QStringLiteral("RotateLeft"), QStringLiteral("Rotate Left"),

@@ -1,6 +1,7 @@
-// The list menu's page preparation: rotate, split, straighten, trim, clean
-// up, fit to width, crop and reset, each acting on the selected picture
-// entries as one step of the list's history, with the keys the menu shows.
+// The list menu's page preparation: prepare scans, rotate, split,
+// straighten, trim, clean up, fit to width, crop and reset, each acting on
+// the selected picture entries as one step of the list's history, with the
+// keys the menu shows.
 #pragma once
 
 #include "core/Entry.h"

@@ -113,12 +113,14 @@ void TPreviewFrom::showPicture(const Picture& picture)
     pages_ = {};
     page_ = 0;
     setWindowTitle(QStringLiteral("Preview"));
+    PreviewPic->setToolTip({});
     PreviewPic->setPicture(picture);
 }
 
 void TPreviewFrom::showPages(const EntryPreview& pages)
 {
     pages_ = pages;
+    PreviewPic->setToolTip(pages.note);
     showPage(0);
 }
 

@@ -5,6 +5,7 @@
 #include "pages/ArchiveEntry.h"
 #include "pages/DocumentInput.h"
 #include "pages/PageLayout.h"
+#include "pages/PageProduction.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 #include "preparation/PagePreparer.h"
@@ -51,10 +52,18 @@ EntryPreview textPreview(const QString& path, const TextPageOptions& options)
     return one(pictureOfPng(first));
 }
 
+// The prepared pages of a picture file (a PDF's first page), with what was done to them.
+EntryPreview preparedPreview(const Entry& entry)
+{
+    PreparedSteps steps;
+    const QList<Picture> pages = preparedPagePictures(entry.path, entry.preparation, {}, &steps);
+    return { int(pages.size()), [pages](int index) { return pages.value(index); }, describeSteps({ steps }) };
+}
+
 EntryPreview pdfPreview(const Entry& entry, const DrawSizeFn& drawSize)
 {
     if (!entry.preparation.isEmpty())
-        return one(preparedPagePictures(entry.path, entry.preparation).value(0));
+        return preparedPreview(entry);
     auto document = std::make_shared<PdfDocument>(readWholeFile(entry.path));
     const QList<int> pages = entry.pages.pagesOf(document->pageCount());
     return { int(pages.size()), [document, pages, drawSize](int index) {
@@ -95,18 +104,17 @@ EntryPreview documentPreview(const Entry& entry)
 EntryPreview previewOf(const Entry& entry, const TextPageOptions& text, const DrawSizeFn& drawSize)
 {
     const QString& path = entry.path;
-    if (isTextEntry(path))
-        return textPreview(path, text);
-    if (isDocumentEntry(path))
-        return documentPreview(entry);
+    if (isTextEntry(path) || isDocumentEntry(path)) {
+        EntryPreview preview = isTextEntry(path) ? textPreview(path, text) : documentPreview(entry);
+        preview.note = unpreparedNote(path, entry.preparation);
+        return preview;
+    }
     if (isArchiveEntry(path))
         return {};
     if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0)
         return pdfPreview(entry, drawSize);
-    if (!entry.preparation.isEmpty()) {
-        const QList<Picture> pages = preparedPagePictures(path, entry.preparation);
-        return { int(pages.size()), [pages](int index) { return pages.value(index); } };
-    }
+    if (!entry.preparation.isEmpty())
+        return preparedPreview(entry);
     Picture picture;
     loadPicture(picture, path, drawSize);
     return one(picture);

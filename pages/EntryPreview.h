@@ -16,6 +16,10 @@ struct EntryPreview {
     int count = 0; // 0: nothing to show
     // Page `index` (0 .. count-1); throws Error when it cannot be made.
     std::function<Picture(int index)> page;
+    // What the entry's preparation did to the pages shown, or why it does
+    // nothing, as the build says it (PageProgress::entryPrepared); empty when
+    // there is nothing to say.
+    QString note {};
 };
 
 // The entry's pages for the preview, drawn at `drawSize` where a decoder can

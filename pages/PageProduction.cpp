@@ -147,6 +147,8 @@ struct EntryPage {
     QString skipMessage;
     std::optional<double> fraction; // of an entry of several pages, how much is done
     bool stageOnly = false; // neither page nor skip: a picture got through a stage
+    std::optional<PreparedSteps> prepared {}; // on the first page of a prepared picture: what was done
+    QString note {}; // of a stage: a member's preparation that did not apply
 };
 
 // Takes an entry's pages one by one, in order; it may wait until the pages
@@ -165,8 +167,11 @@ QList<EntryPage> preparedPages(Picture picture, const PagePreparation& preparati
 {
     QList<EntryPage> pages;
     try {
-        for (const QImage& prepared : preparePictures(std::move(picture), preparation))
+        PreparedSteps steps;
+        for (const QImage& prepared : preparePictures(std::move(picture), preparation, &steps))
             pages.append({ pageOfPicture(Picture(std::make_shared<RasterPicture>(prepared)), compression), {}, {} });
+        if (!pages.isEmpty())
+            pages.front().prepared = std::move(steps);
     } catch (const Error& error) {
         pages = { { {}, error.message(), {} } };
     } catch (const std::bad_alloc&) {
@@ -276,6 +281,16 @@ void produceArchivePages(const Entry& entry, const TextPageOptions& text, int co
     // selection is for one file and does not carry over to the members.
     const Entry members { path, entry.preparation, {} };
     const auto member = [&](const ArchiveMember& member) {
+        // A text or a document among the members is not prepared: said once it is done.
+        const auto unprepared = [&](const QString& name) {
+            if (const QString note = unpreparedNote(name, entry.preparation); !note.isEmpty()) {
+                EntryPage stage;
+                stage.stageOnly = true;
+                stage.note = QStringLiteral("%1: %2").arg(name, note);
+                stage.fraction = double(member.position + 1) / std::max(1, member.count);
+                take(std::move(stage));
+            }
+        };
         const PageSink forward = [&](EntryPage page) {
             if (!page.page && !page.stageOnly)
                 page.skipMessage = archiveMemberMessage(path, member.name, page.skipMessage);
@@ -291,11 +306,13 @@ void produceArchivePages(const Entry& entry, const TextPageOptions& text, int co
                 poll);
             if (!refusal.isEmpty())
                 forward({ {}, refusal, {} });
+            unprepared(member.name);
         } else if (isTextEntry(member.name)) {
             textPagesOfBytes(
                 member.bytes, member.name, text, compression, cancelled, [&](const QByteArray& page, double fraction) {
                     forward({ page, {}, fraction });
                 });
+            unprepared(member.name);
         } else if (entryExtension(member.name).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
             producePdfPages(member.name, members, compression, budget, forward, cancelled, &member.bytes);
         } else {
@@ -342,6 +359,12 @@ void produceEntryPages(const Entry& entry, int compression, const TextPageOption
         else {
             for (qsizetype done = 0; done < wanted.size(); ++done)
                 take({ kept.value(wanted[done]), {}, double(done + 1) / double(wanted.size()) });
+        }
+        if (const QString note = unpreparedNote(path, entry.preparation); !note.isEmpty()) {
+            EntryPage stage;
+            stage.stageOnly = true;
+            stage.note = note;
+            take(std::move(stage));
         }
     } else if (entryExtension(path).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
         producePdfPages(path, entry, compression, budget, take, cancelled);
@@ -508,6 +531,17 @@ private:
 
 } // namespace
 
+QString unpreparedNote(const QString& path, const PagePreparation& preparation)
+{
+    if (preparation.isEmpty())
+        return {};
+    if (isTextEntry(path))
+        return QStringLiteral("a text file is laid out as it is: not prepared");
+    if (isDocumentEntry(path))
+        return QStringLiteral("a document's pages are copied as they are: not prepared");
+    return {};
+}
+
 QString entryRefusal(const QString& path)
 {
     if (isTextEntry(path) || isDocumentEntry(path) || isArchiveEntry(path))
@@ -549,10 +583,23 @@ ProducedPages producePages(
             Text2Pictures(
                 entry, workDir, pageNo, options.text, options.compression, progress.cancelled, textProgress, work);
             produced.entryOfPage.insert(produced.entryOfPage.size(), pageNo - first, index);
+            if (progress.entryPrepared) {
+                if (const QString note = unpreparedNote(entry, entries[index].preparation); !note.isEmpty())
+                    progress.entryPrepared(index, note);
+            }
             continue;
         }
         // A picture gives one page; a PDF or a document several.
+        const int first = pageNo;
+        QList<PreparedSteps> prepared;
+        QStringList notes;
         while (std::optional<EntryPage> outcome = picturePages.next()) {
+            if (outcome->prepared) {
+                outcome->prepared->firstPage = pageNo - first + 1;
+                prepared << *outcome->prepared;
+            }
+            if (!outcome->note.isEmpty())
+                notes << outcome->note;
             if (outcome->page) {
                 writeFile(workDir + QLatin1Char('/') + pageFileName(pageNo), *outcome->page);
                 produced.entryOfPage.append(index);
@@ -568,6 +615,10 @@ ProducedPages producePages(
                 throwIfCancelled(progress.cancelled);
             }
         }
+        if (const QString steps = describeSteps(prepared); !steps.isEmpty())
+            notes.prepend(steps);
+        if (progress.entryPrepared && !notes.isEmpty())
+            progress.entryPrepared(index, notes.join(QStringLiteral("; ")));
     }
     return produced;
 }

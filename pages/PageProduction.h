@@ -36,10 +36,20 @@ struct PageProgress {
     // A word about the entry `index` that does not stop it, such as a text
     // file in an 8-bit character set that looks like UTF-8 (utf8Note).
     std::function<void(int index, const QString& note)> entryNote;
+    // What the preparation of the entry `index` did, page by page, and the
+    // steps that did not apply and why ("page 1-2: split, straightened 0.8°,
+    // trimmed"; "a text file is laid out as it is: not prepared"); once,
+    // after its pages, and only when there is something to say.
+    std::function<void(int index, const QString& note)> entryPrepared;
     // Asked before each entry and each text page; when it says so the pages
     // stop with Cancelled.
     CancelCheck cancelled;
 };
+
+// Why `preparation` does nothing for the file `path`: text files are laid
+// out and documents copied as they are. Empty when `preparation` is empty or
+// `path` is a picture, a PDF or an archive.
+QString unpreparedNote(const QString& path, const PagePreparation& preparation);
 
 // Why `path` cannot be a list entry (the loader's message for an extension
 // that is neither ".txt", ".dat" nor in the picture-format table); empty when

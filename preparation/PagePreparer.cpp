@@ -7,6 +7,7 @@
 #include "preparation/Gutter.h"
 #include "preparation/PreparationGeometry.h"
 #include "preparation/ScanCleanup.h"
+#include "preparation/ScanDecision.h"
 #include "preparation/ScanGray.h"
 #include "preparation/Trim.h"
 
@@ -35,8 +36,9 @@ QImage regionTurned(const QImage& whole, const QRect& region, int rotate)
 
 } // namespace
 
-QList<QImage> preparePictures(Picture picture, const PagePreparation& preparation)
+QList<QImage> preparePictures(Picture picture, const PagePreparation& asked, PreparedSteps* steps)
 {
+    PagePreparation preparation = asked;
     const QSize nominal = picture.size();
     const QSize rotated = rotatedSize(nominal, preparation.rotate);
     if (const QString refusal = cropRefusal(preparation, rotated); !refusal.isEmpty())
@@ -56,6 +58,13 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
             = preparation.crop ? scaledCrop(*preparation.crop, rotated, turned) : QRect(QPoint(0, 0), turned);
         work = regionTurned(whole, region, preparation.rotate);
     }
+
+    if (preparation.scan)
+        preparation = decideScanSteps(work, asked);
+    PreparedSteps done;
+    done.applied = preparation;
+    done.scan = asked.scan;
+    done.splitRefused = preparation.split != PagePreparation::Split::None && work.width() <= work.height();
 
     QList<QImage> pages;
     if (preparation.split != PagePreparation::Split::None && work.width() > work.height()) {
@@ -90,10 +99,12 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
             paper = preparation.clean ? paper : paperColour(page, gray);
             const std::vector<std::uint8_t> ink = pageInk(gray);
             const double degrees = preparation.deskew ? detectSkew(gray, ink) : 0.0;
+            done.turns << degrees;
             if (preparation.trim)
                 clearBorder(page, gray, ink, paper); // before turning, while it still lies at the edges
             // No box (not trimming, or nothing on the page): all of it, straightened.
             const QRect box = preparation.trim ? contentBox(gray, ink, page.size(), degrees) : QRect();
+            done.untrimmed += preparation.trim && box.isEmpty() ? 1 : 0;
             page = straightenedContent(page, degrees, box, paper);
         } else if (preparation.fitWidth && !preparation.clean) {
             paper = paperColour(page);
@@ -105,6 +116,9 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& preparatio
         }
         prepared << std::exchange(page, QImage());
     }
+    done.pages = int(prepared.size());
+    if (steps)
+        *steps = std::move(done);
     return prepared;
 }
 
@@ -144,13 +158,13 @@ PreparedDecoding preparedDecoding(const PagePreparation& preparation, ReserveFn 
 }
 
 QList<Picture> preparedPagePictures(
-    const QString& path, const PagePreparation& preparation, const CancelCheck& cancelled)
+    const QString& path, const PagePreparation& preparation, const CancelCheck& cancelled, PreparedSteps* steps)
 {
     Picture picture;
     const PreparedDecoding decoding = preparedDecoding(preparation, {});
     loadPicture(picture, path, decoding.drawSize, {}, cancelled);
     QList<Picture> pages;
-    for (QImage& image : preparePictures(std::move(picture), preparation))
+    for (QImage& image : preparePictures(std::move(picture), preparation, steps))
         pages << Picture(std::make_shared<RasterPicture>(std::move(image)));
     return pages;
 }

@@ -10,6 +10,7 @@
 #include "core/PagePreparation.h"
 #include "pictures/Decoder.h"
 #include "pictures/Picture.h"
+#include "preparation/PreparedSteps.h"
 
 #include <QImage>
 #include <QList>
@@ -20,10 +21,12 @@ namespace quorvel {
 // The pictures of the pages, in page order, of `picture` prepared: decoded
 // at preparedDrawSize (or larger). Each goes through the page rule, except
 // fit to width's pieces, which are pages already (480 wide, at most 480
-// high). `picture` is let go of as soon as its pixels are taken. Throws
-// Error naming the crop when it lies outside the picture; std::bad_alloc
-// when memory runs out.
-QList<QImage> preparePictures(Picture picture, const PagePreparation& preparation);
+// high). `picture` is let go of as soon as its pixels are taken. A scan's
+// steps are decided once the picture is rotated and cropped (see
+// decideScanSteps). What was done goes to `steps` when given. Throws Error
+// naming the crop when it lies outside the picture; std::bad_alloc when
+// memory runs out.
+QList<QImage> preparePictures(Picture picture, const PagePreparation& preparation, PreparedSteps* steps = nullptr);
 
 // Bytes the preparation of a picture of `nominal` size holds at most beside
 // the decoded picture.
@@ -40,8 +43,9 @@ PreparedDecoding preparedDecoding(const PagePreparation& preparation, ReserveFn 
 
 // For the preview: the prepared page pictures of the picture file `path`
 // (a PDF's first page), as the build makes them before the page rule.
-// Throws Error as loadPicture does, or naming a crop outside the picture.
-QList<Picture> preparedPagePictures(
-    const QString& path, const PagePreparation& preparation, const CancelCheck& cancelled = {});
+// What was done goes to `steps` when given. Throws Error as loadPicture
+// does, or naming a crop outside the picture.
+QList<Picture> preparedPagePictures(const QString& path, const PagePreparation& preparation,
+    const CancelCheck& cancelled = {}, PreparedSteps* steps = nullptr);
 
 } // namespace quorvel

@@ -25,6 +25,14 @@ QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation)
 {
     if (nominal.isEmpty())
         return nominal;
+    if (preparation.scan) {
+        // Decided once decoded: drawn fine enough for the finest the decision can give.
+        PagePreparation finest = preparation;
+        finest.scan = false;
+        finest.split = PagePreparation::Split::LeftFirst;
+        finest.trim = finest.fitWidth = true;
+        return preparedDrawSize(nominal, finest);
+    }
     const QSize rotated = rotatedSize(nominal, preparation.rotate);
     if (!cropRefusal(preparation, rotated).isEmpty())
         return QSize(1, 1);

@@ -37,7 +37,9 @@ constexpr double kTrimHeadroom = 1.25;
 // page rule's (or fit to width's) scale for the pieces the picture becomes,
 // times kTrimHeadroom when trimming, rounded up to eighths of the nominal
 // size (JPEG's DCT scales). Half the nominal size or more: the nominal size.
-// 1 x 1 when the crop lies outside (the entry is skipped anyway).
+// 1 x 1 when the crop lies outside (the entry is skipped anyway). A scan's
+// steps are not known before decoding: drawn as if split, trimmed and fit
+// to width, the finest they can need.
 QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation);
 
 // `crop`, in pixels of a picture of `rotated` size, in pixels of the same

@@ -24,11 +24,15 @@ inline constexpr QLatin1StringView deskew = "deskew"_L1;
 inline constexpr QLatin1StringView trim = "trim"_L1;
 inline constexpr QLatin1StringView clean = "clean"_L1;
 inline constexpr QLatin1StringView fitWidth = "fitWidth"_L1;
+inline constexpr QLatin1StringView prepare = "prepare"_L1;
 inline constexpr QLatin1StringView pages = "pages"_L1;
 
 // "split" values.
 inline constexpr QLatin1StringView leftFirst = "ltr"_L1;
 inline constexpr QLatin1StringView rightFirst = "rtl"_L1;
+
+// "prepare" values.
+inline constexpr QLatin1StringView asScan = "scan"_L1;
 
 // The text look.
 inline constexpr QLatin1StringView font = "font"_L1;

@@ -183,6 +183,11 @@ PagePreparation preparationOf(QJsonObject& object, const ValueReader& reader)
         preparation.clean = reader.flag(value, projectkey::clean);
     if (const QJsonValue value = object.take(projectkey::fitWidth); !value.isUndefined())
         preparation.fitWidth = reader.flag(value, projectkey::fitWidth);
+    if (const QJsonValue value = object.take(projectkey::prepare); !value.isUndefined()) {
+        if (value.toString() != projectkey::asScan)
+            reader.fail(u"%1 must be %2"_s.arg(quoted(projectkey::prepare), quoted(projectkey::asScan)));
+        preparation.scan = true;
+    }
     return preparation;
 }
 

@@ -57,6 +57,7 @@ QJsonObject entryObject(const ProjectEntry& entry, const QByteArray& folder)
     set(projectkey::trim, preparation.trim, true);
     set(projectkey::clean, preparation.clean, true);
     set(projectkey::fitWidth, preparation.fitWidth, true);
+    set(projectkey::prepare, preparation.scan, QString(projectkey::asScan));
     set(projectkey::pages, !entry.entry.pages.isAll(), entry.entry.pages.toString());
     return object;
 }

@@ -3,6 +3,7 @@
 // entries are skipped and --strict, the summary line on a terminal, the
 // note for text files that look like UTF-8, and the document tools.
 #include "tests/cli/CliFixture.h"
+#include "tests/preparation/SyntheticScans.h"
 #include "tests/support/PageFileCheck.h"
 
 #include <QDir>
@@ -192,6 +193,39 @@ TEST_F(Cli, ATextFileThatLooksLikeUtf8InAnEightBitSetGetsANote)
             c.note ? QStringLiteral("note: %1 looks like UTF-8; --charset utf-8 reads it so\n").arg(c.name)
                    : QString());
         EXPECT_EQ(pageNames(pages).size(), 1);
+    }
+}
+
+TEST_F(Cli, EachEntrySaysWhatItsPreparationDidOrWhyNot)
+{
+    writeBytes(sources.file("a.txt"), "hello\n");
+    picture("tall.png", { 480, 640 });
+    ASSERT_TRUE(spread(QSize(1600, 800), 800, 20, 40).save(sources.file("spread.png")));
+    const QString text = QStringLiteral("note: a.txt: a text file is laid out as it is: not prepared\n");
+    const struct {
+        QStringList options;
+        QStringList files;
+        QString err;
+        int pages;
+    } cases[] = {
+        { { "--prepare-scans" }, { "a.txt", "spread.png" },
+            text + QStringLiteral("note: spread.png: page 1-2: split, trimmed, cleaned up\n"), 3 },
+        { { "--deskew" }, { "a.txt" }, text, 1 },
+        { { "--split", "--deskew" }, { "tall.png", "spread.png" },
+            QStringLiteral("note: tall.png: page 1: not split (not wider than high), no skew found\n"
+                           "note: spread.png: page 1-2: no skew found\n"),
+            3 },
+        { { "--trim" }, { "spread.png" }, QString(), 1 },
+    };
+    int n = 0;
+    for (const auto& [options, files, err, count] : cases) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const QString pages = out.file(QStringLiteral("n%1").arg(n++));
+        const CliRun result
+            = run(options + QStringList { "--pages-only", pages } + files, binDir() + "/quorvel-cli", sources.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(pageNames(pages).size(), count);
     }
 }
 

@@ -80,6 +80,11 @@ TEST(PreparationOptions, Description)
     preparation.fitWidth = true;
     EXPECT_EQ(describePreparation(preparation),
         QStringLiteral("cropped to 3x4+1+2, split (left first), trimmed, cleaned up, fit to width"));
+    preparation = {};
+    preparation.rotate = 180;
+    preparation.split = PagePreparation::Split::RightFirst;
+    preparation.scan = true;
+    EXPECT_EQ(describePreparation(preparation), QStringLiteral("rotated 180°, prepared as scans (right page first)"));
 }
 
 } // namespace

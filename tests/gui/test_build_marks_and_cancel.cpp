@@ -2,10 +2,15 @@
 // their reasons, the counts), and a build cancelled from the window: by Esc
 // or by closing it, answered in the confirmation dialog.
 #include "core/Error.h"
+#include "gui/FileListBox.h"
+#include "gui/PreviewPicture.h"
 #include "pictures/PictureLoader.h"
 #include "tests/gui/MainFormFixture.h"
+#include "tests/preparation/SyntheticScans.h"
 #include "tests/support/StandInPacker.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -195,6 +200,41 @@ TEST_F(BuildMarksAndCancel, ATextFileThatLooksLikeUtf8IsMarkedWithTheUtf8Choice)
         fileList()->item(0)->toolTip(), "umlauts.txt looks like UTF-8; the script UTF-8 under Select Font reads it so");
     EXPECT_FALSE(fileList()->item(0)->icon().isNull());
     EXPECT_EQ(fileList()->item(1)->toolTip(), QString());
+}
+
+// Prepare Scans stores the scan preparation on the selected pictures (not
+// on a text file); after a build each one's tooltip tells what was done to
+// which page, and the preview tells the same of the selected entry.
+TEST_F(BuildMarksAndCancel, PrepareScansIsSetOnTheSelectionAndTheTooltipTellsWhatWasDone)
+{
+    ASSERT_TRUE(spread(QSize(1600, 800), 800, 20, 40).save(sources.file("spread.png")));
+    writeBytes(sources.file("notes.txt"), "one line\r\n");
+    windowWith({ sources.file("spread.png"), sources.file("notes.txt"), picture("plain.png") });
+    fileList()->item(0)->setSelected(true);
+    fileList()->item(1)->setSelected(true);
+    QAction* prepare = control<QAction>("PrepareScans");
+    EXPECT_EQ(prepare->text(), QStringLiteral("Prepare Scans"));
+    prepare->trigger();
+    auto* list = static_cast<FileListBox*>(fileList());
+    EXPECT_TRUE(list->entryAt(0).preparation.scan);
+    EXPECT_TRUE(list->entryAt(1).preparation.isEmpty()); // a text file is not a picture
+    EXPECT_TRUE(list->entryAt(2).preparation.isEmpty());
+    EXPECT_EQ(fileList()->item(0)->toolTip(), QStringLiteral("prepared as scans"));
+
+    ScriptedAnswers::push(output.file("DOCUMENT.DAT"));
+    button("CreateBtn")->click();
+    EXPECT_EQ(messages(), QStringList {});
+    EXPECT_EQ(
+        fileList()->item(0)->toolTip(), QStringLiteral("prepared as scans\npage 1-2: split, trimmed, cleaned up"));
+    EXPECT_TRUE(fileList()->item(0)->icon().isNull());
+    EXPECT_EQ(fileList()->item(1)->toolTip(), QString());
+
+    control<QCheckBox>("PreviewCB")->setChecked(true);
+    list->clearSelection();
+    fileList()->setCurrentRow(0);
+    QTest::keyClick(fileList(), Qt::Key_Home);
+    EXPECT_EQ(preview->shownPicture().toolTip(), QStringLiteral("page 1-2: split, trimmed, cleaned up"));
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview - page 1 of 2"));
 }
 
 } // namespace

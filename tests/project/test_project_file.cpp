@@ -65,7 +65,7 @@ TEST(ProjectFile, EveryKeyRoundTripsThroughTheFile)
     every.rotate = 90;
     every.crop = QRect(10, 20, 300, 400);
     every.split = PagePreparation::Split::RightFirst;
-    every.deskew = every.trim = every.clean = every.fitWidth = true;
+    every.deskew = every.trim = every.clean = every.fitWidth = every.scan = true;
     PagePreparation leftFirst;
     leftFirst.rotate = 270;
     leftFirst.split = PagePreparation::Split::LeftFirst;
@@ -278,6 +278,9 @@ TEST(ProjectFile, DamagedNewerAndWronglyTypedFilesAreRefusedByName)
             entry1 + QStringLiteral("\"clean\" must be true or false") },
         { R"({"entries": [{"path": "a", "fitWidth": null}]})",
             entry1 + QStringLiteral("\"fitWidth\" must be true or false") },
+        { R"({"entries": [{"path": "a", "prepare": "scans"}]})",
+            entry1 + QStringLiteral("\"prepare\" must be \"scan\"") },
+        { R"({"entries": [{"path": "a", "prepare": true}]})", entry1 + QStringLiteral("\"prepare\" must be \"scan\"") },
         { R"({"entries": [{"path": "a", "pages": "3-1"}]})",
             entry1
                 + QStringLiteral("\"pages\" must be a page list such as \"1-3,7\": the range \"3-1\" runs backwards") },
