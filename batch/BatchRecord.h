@@ -1,8 +1,9 @@
 // The up-to-date record of a batch's output folder (OUT/.quorvel-batch.json):
 // for each game built, a fingerprint of what its document was made from
 // (inputs, choices, Quorvel's version) and the stamp (size and modification
-// time) of the document delivered. A game whose fingerprint and document
-// stamp still match is skipped.
+// time) of the document delivered, with the entries that were skipped then
+// (records written before they were kept read as none skipped). A game whose
+// fingerprint and document stamp still match is skipped.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ struct GameInputs;
 struct BatchRecordGame {
     QByteArray inputs; // inputsFingerprint
     QByteArray document; // fileStamp of the delivered document
+    QStringList skipped; // the entries skipped when it was built, relative to the game's folder
 
     bool operator==(const BatchRecordGame&) const = default;
 };
