@@ -7,7 +7,9 @@
 // its entry as a value (with what a project file keeps beside it) and the
 // mark of the last build; it shows the entry's path, a document entry with
 // its page count after it, a prepared entry with "*" and what it does as
-// tooltip, and a skipped one with a warning mark and the reason.
+// tooltip, a skipped one with a warning mark and the reason, and one the
+// build has a note about (a text file read as UTF-8) with an information
+// mark and the note.
 #pragma once
 
 #include "core/Entry.h"
@@ -21,6 +23,7 @@ namespace quorvel {
 struct ListRow {
     ProjectEntry entry;
     QString skipped; // why the last build skipped the entry; empty: not skipped
+    QString note; // what the last build said about the entry besides; a skip wins
 
     bool operator==(const ListRow&) const = default;
 };
@@ -40,6 +43,8 @@ public:
     void setRows(const QList<ListRow>& rows, const QList<int>& selected = {});
     // Marks a row as skipped by the last build, with the reason; clears all marks.
     void markSkipped(int row, const QString& reason);
+    // Marks a row with a note of the last build that did not stop it.
+    void markNoted(int row, const QString& note);
     void clearMarks();
 
     // The selected rows, ascending.
