@@ -68,7 +68,7 @@ done
 extensions=$("$tree/bin/quorvel-cli" --completion-words | sed -n 's/^files //p')
 [ -n "$extensions" ] || fail "quorvel-cli --completion-words gives no file extensions"
 help=$("$tree/bin/quorvel-cli" --help)
-description=$(zcat "$tree/share/man/man1/quorvel-cli.1.gz" | sed -n '/^\.SH DESCRIPTION/,/^\.SH /p')
+description=$(zcat "$tree/share/man/man1/quorvel-cli.1.gz" | sed -n '/^\.SH DESCRIPTION/,/^\.SH /p' | sed 's/\\&//g')
 names=$root/names
 mkdir -p "$names"
 for extension in $extensions; do
