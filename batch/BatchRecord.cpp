@@ -124,7 +124,8 @@ QByteArray fileStamp(const QString& path)
     return QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(nanoseconds);
 }
 
-QByteArray inputsFingerprint(const GameInputs& inputs, const Settings& settings, const QString& folder)
+QByteArray inputsFingerprint(
+    const GameInputs& inputs, const Settings& settings, const QString& folder, bool charsetChosen)
 {
     // The project form holds the entries (preparation, page selection) and
     // every choice that shapes a page, written the same way on every run.
@@ -135,6 +136,9 @@ QByteArray inputsFingerprint(const GameInputs& inputs, const Settings& settings,
     hash.addData(QByteArrayView(kVersion));
     hash.addData(QByteArrayView("\n", 1));
     hash.addData(formatProject(shape, folder));
+    // Only a chosen script adds a line: fingerprints of earlier records stay valid.
+    if (charsetChosen)
+        hash.addData(QByteArrayView("charset chosen\n"));
     for (const QString& file : inputs.files) {
         hash.addData(QFile::encodeName(file));
         hash.addData(QByteArrayView("\t", 1));

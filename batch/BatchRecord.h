@@ -56,7 +56,10 @@ QByteArray fileStamp(const QString& path);
 
 // A SHA-256 (hex) over Quorvel's version, the game's entries with their
 // preparation and page selection, the choices of `settings` that shape the
-// pages, and the name, size and modification time of each input file.
-QByteArray inputsFingerprint(const GameInputs& inputs, const Settings& settings, const QString& folder);
+// pages, whether the script was chosen explicitly (`charsetChosen`, which
+// decides how a UTF-8 text file is read), and the name, size and
+// modification time of each input file.
+QByteArray inputsFingerprint(
+    const GameInputs& inputs, const Settings& settings, const QString& folder, bool charsetChosen = false);
 
 } // namespace quorvel

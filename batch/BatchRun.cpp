@@ -154,7 +154,7 @@ private:
         // The document as the user names it: under OUT as given.
         const QString shown = QDir::cleanPath(
             request_.outputDir + QLatin1Char('/') + game.code + QLatin1Char('/') + documentFileName());
-        const QByteArray fingerprint = inputsFingerprint(inputs, settings, game.folder);
+        const QByteArray fingerprint = inputsFingerprint(inputs, settings, game.folder, request_.charsetChosen);
         if (!request_.force) {
             std::optional<BatchRecordGame> done;
             {

@@ -194,6 +194,7 @@ TEST(BatchRecord, TheFingerprintFollowsEveryInputAndChoice)
     Settings otherFont = settings;
     otherFont.font.pointSize += 1;
     EXPECT_NE(inputsFingerprint(inputs, otherFont, game.path()), first);
+    EXPECT_NE(inputsFingerprint(inputs, settings, game.path(), true), first); // a script chosen explicitly
     GameInputs rotated = inputs;
     rotated.entries[0].preparation.rotate = 90;
     EXPECT_NE(inputsFingerprint(rotated, settings, game.path()), first);
