@@ -179,7 +179,7 @@ private:
         build.removeWorkDirOnFailure = true;
 
         const QStringList paths = entryPaths(inputs.entries);
-        const QDir folder(game.folder);
+        const QDir gameFolder(game.folder);
         std::mutex skippedMutex;
         QMap<int, QString> skipped; // by entry index, from the page threads
         DocumentHooks hooks;
@@ -187,7 +187,7 @@ private:
         hooks.pages.entrySkipped = [&](int index, const QString& message) {
             {
                 const std::lock_guard lock(skippedMutex);
-                skipped.insert(index, folder.relativeFilePath(paths[index]));
+                skipped.insert(index, gameFolder.relativeFilePath(paths[index]));
             }
             warn(QStringLiteral("%1: skipped: %2: %3").arg(game.code, paths[index], message));
         };
