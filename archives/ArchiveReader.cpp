@@ -31,7 +31,6 @@ using ArchiveHandle = std::unique_ptr<archive, ArchiveFree>;
 struct Source {
     QString path; // empty: `bytes`
     const QByteArray* bytes = nullptr;
-    QString displayName;
 };
 
 QString libraryMessage(archive* handle)
@@ -63,7 +62,7 @@ ArchiveHandle openArchive(const Source& source)
         ? archive_read_open_memory(a, source.bytes->constData(), std::size_t(source.bytes->size()))
         : archive_read_open_filename(a, QFile::encodeName(source.path).constData(), kBlockBytes);
     if (opened != ARCHIVE_OK)
-        throw Error(QStringLiteral("%1: cannot be read as an archive: %2").arg(source.displayName, libraryMessage(a)));
+        throw Error(QStringLiteral("cannot be read as an archive: %1").arg(libraryMessage(a)));
     return handle;
 }
 
@@ -128,18 +127,18 @@ public:
             if (!readPass())
                 break;
             if (next_ == before) // cannot happen while the archive stays the same; never loop
-                throw Error(QStringLiteral("%1: changed while it was read").arg(source_.displayName));
+                throw Error(QStringLiteral("changed while it was read"));
         }
         if (!listingDamage_.isEmpty())
             skip(listingDamage_);
         if (order_.empty() && listingDamage_.isEmpty())
-            skip(QStringLiteral("%1: holds no pictures, PDFs, documents or text files").arg(source_.displayName));
+            skip(QStringLiteral("holds no pictures, PDFs, documents or text files"));
     }
 
 private:
     QString about(const QString& member, const QString& what) const
     {
-        return QStringLiteral("%1: %2: %3").arg(source_.displayName, member, what);
+        return QStringLiteral("%1: %2").arg(member, what);
     }
 
     void poll() const
@@ -169,16 +168,14 @@ private:
             if (result < ARCHIVE_WARN) {
                 const QString reason = libraryMessage(handle.get());
                 if (listed_.empty())
-                    throw Error(QStringLiteral("%1: damaged or not an archive: %2").arg(source_.displayName, reason));
-                listingDamage_
-                    = QStringLiteral("%1: damaged after the member %2: %3; the members after it are not read")
-                          .arg(source_.displayName, listed_.back().name, reason);
+                    throw Error(QStringLiteral("damaged or not an archive: %1").arg(reason));
+                listingDamage_ = QStringLiteral("damaged after the member %1: %2; the members after it are not read")
+                                     .arg(listed_.back().name, reason);
                 return;
             }
             if (int(listed_.size()) >= limits_.maxMembers)
-                throw Error(QStringLiteral("%1: has more than %2 members; the archive is not read")
-                                .arg(source_.displayName)
-                                .arg(limits_.maxMembers));
+                throw Error(
+                    QStringLiteral("has more than %1 members; the archive is not read").arg(limits_.maxMembers));
             Listed item;
             item.name = memberName(entry);
             item.kind = classify(entry, item.name, callbacks_);
@@ -305,11 +302,11 @@ private:
         case Kind::Nested:
             return about(item.name, QStringLiteral("an archive inside an archive is not read"));
         case Kind::Encrypted:
-            return about(item.name, QStringLiteral("encrypted; skipped"));
+            return about(item.name, QStringLiteral("encrypted"));
         case Kind::Link:
             return about(item.name, QStringLiteral("a link; links are not followed"));
         case Kind::Special:
-            return about(item.name, QStringLiteral("not a regular file; skipped"));
+            return about(item.name, QStringLiteral("not a regular file"));
         case Kind::Ignored:
         case Kind::Wanted:
             break;
@@ -368,7 +365,7 @@ private:
 
     QString tooLarge(const Listed& item) const
     {
-        return about(item.name, QStringLiteral("larger than %1 MiB; skipped").arg(limits_.maxMemberBytes >> 20));
+        return about(item.name, QStringLiteral("larger than %1 MiB").arg(limits_.maxMemberBytes >> 20));
     }
 
     // Keeps the outcome for its turn, then hands out every outcome whose turn has come.
@@ -433,13 +430,12 @@ bool isArchivePath(const QString& path)
 
 void readArchive(const QString& path, const ArchiveCallbacks& callbacks, const ArchiveLimits& limits)
 {
-    Reader(Source { path, nullptr, path }, callbacks, limits).run();
+    Reader(Source { path, nullptr }, callbacks, limits).run();
 }
 
-void readArchive(
-    const QByteArray& bytes, const QString& displayName, const ArchiveCallbacks& callbacks, const ArchiveLimits& limits)
+void readArchive(const QByteArray& bytes, const ArchiveCallbacks& callbacks, const ArchiveLimits& limits)
 {
-    Reader(Source { {}, &bytes, displayName }, callbacks, limits).run();
+    Reader(Source { {}, &bytes }, callbacks, limits).run();
 }
 
 } // namespace quorvel

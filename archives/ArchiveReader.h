@@ -61,23 +61,22 @@ struct ArchiveCallbacks {
     // Takes each wanted member, in natural order of the names.
     std::function<void(ArchiveMember member)> take;
     // A wanted member that cannot be read (encrypted, a link, a bomb, damaged,
-    // an archive in the archive), at its turn: the message names the archive
-    // and the member.
+    // an archive in the archive), at its turn: the message names the member
+    // ("c.png: encrypted"); the caller, who knows the archive, names that.
     std::function<void(const QString& message)> skipped;
     // Asked between members and while bytes arrive; may throw to stop.
     std::function<void()> poll;
 };
 
-// Reads the archive at `path` (see the header comment). Throws Error naming
-// the archive when it cannot be opened or read at all, or has more than
+// Reads the archive at `path` (see the header comment). Throws Error (whose
+// message, like every message here, leaves the archive's name to the
+// caller) when it cannot be opened or read at all, or has more than
 // maxMembers members; damage after some members is reported through
 // `skipped` for each wanted member it keeps from being read. Throws whatever
 // the callbacks throw.
 void readArchive(const QString& path, const ArchiveCallbacks& callbacks, const ArchiveLimits& limits = {});
 
-// The same for an archive held in memory (the fuzz target's way in);
-// `displayName` stands for the path in messages.
-void readArchive(const QByteArray& bytes, const QString& displayName, const ArchiveCallbacks& callbacks,
-    const ArchiveLimits& limits = {});
+// The same for an archive held in memory (the fuzz target's way in).
+void readArchive(const QByteArray& bytes, const ArchiveCallbacks& callbacks, const ArchiveLimits& limits = {});
 
 } // namespace quorvel

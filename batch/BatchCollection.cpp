@@ -31,9 +31,15 @@ BatchCollection scanCollection(const QString& collection)
     QHash<QString, QString> firstFolder; // code -> the folder that has it
     for (const QString& name : names) {
         const QString folder = dir.absoluteFilePath(name);
-        const std::optional<QString> code = gameCodeFromFolderName(name);
-        if (!code) {
+        const QStringList codes = gameCodesInFolderName(name);
+        const std::optional<QString> code = codes.size() == 1 ? std::optional<QString>(codes.front()) : std::nullopt;
+        if (codes.isEmpty()) {
             result.leftOut.append({ folder, QStringLiteral("its name holds no game code") });
+        } else if (codes.size() > 1) {
+            result.leftOut.append({ folder,
+                QStringLiteral("its name holds %1 game codes, %2 and %3; rename it to keep one")
+                    .arg(codes.size())
+                    .arg(codes[0], codes[1]) });
         } else if (const auto first = firstFolder.constFind(*code); first != firstFolder.cend()) {
             result.leftOut.append({ folder, QStringLiteral("a duplicate of %1 (%2)").arg(*code, *first) });
         } else {

@@ -19,12 +19,13 @@ struct LeftOutFolder {
 
 struct BatchCollection {
     QList<BatchGame> games; // in natural order of the folder names
-    QList<LeftOutFolder> leftOut; // no game code, or a code an earlier folder has
+    QList<LeftOutFolder> leftOut; // no game code, two codes, or a code an earlier folder has
 };
 
 // The collection's subfolders (not hidden ones, not files, not links to
-// folders) in natural order: a folder whose name holds a game code is a
-// game, unless an earlier one has that code. Throws Error when the
+// folders) in natural order: a folder whose name holds one game code
+// (gameCodesInFolderName) is a game, unless an earlier one has that code; a
+// name with two different codes is left out with both named. Throws Error when the
 // collection is no readable folder.
 BatchCollection scanCollection(const QString& collection);
 

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sys/stat.h>
@@ -56,7 +57,12 @@ BatchRecord BatchRecord::parse(const QByteArray& bytes, QString* problem)
         const QString stamp = game.value(QStringLiteral("document")).toString();
         if (!isValidGameCode(it.key()) || inputs.size() != 64 || !isHex(inputs) || stamp.isEmpty())
             continue;
-        record.games_.insert(it.key(), { inputs.toLatin1(), stamp.toUtf8() });
+        QStringList skipped;
+        for (const QJsonValue& name : game.value(QStringLiteral("skipped")).toArray()) {
+            if (name.isString())
+                skipped << name.toString();
+        }
+        record.games_.insert(it.key(), { inputs.toLatin1(), stamp.toUtf8(), skipped });
     }
     return record;
 }
@@ -65,9 +71,11 @@ QByteArray BatchRecord::format() const
 {
     QJsonObject games;
     for (auto it = games_.cbegin(); it != games_.cend(); ++it) {
-        games.insert(it.key(),
-            QJsonObject { { QStringLiteral("inputs"), QString::fromLatin1(it->inputs) },
-                { QStringLiteral("document"), QString::fromUtf8(it->document) } });
+        QJsonObject game { { QStringLiteral("inputs"), QString::fromLatin1(it->inputs) },
+            { QStringLiteral("document"), QString::fromUtf8(it->document) } };
+        if (!it->skipped.isEmpty())
+            game.insert(QStringLiteral("skipped"), QJsonArray::fromStringList(it->skipped));
+        games.insert(it.key(), game);
     }
     const QJsonObject top { { QStringLiteral("format"), kRecordFormat }, { QStringLiteral("games"), games } };
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
@@ -116,7 +124,8 @@ QByteArray fileStamp(const QString& path)
     return QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(nanoseconds);
 }
 
-QByteArray inputsFingerprint(const GameInputs& inputs, const Settings& settings, const QString& folder)
+QByteArray inputsFingerprint(
+    const GameInputs& inputs, const Settings& settings, const QString& folder, bool charsetChosen)
 {
     // The project form holds the entries (preparation, page selection) and
     // every choice that shapes a page, written the same way on every run.
@@ -127,6 +136,9 @@ QByteArray inputsFingerprint(const GameInputs& inputs, const Settings& settings,
     hash.addData(QByteArrayView(kVersion));
     hash.addData(QByteArrayView("\n", 1));
     hash.addData(formatProject(shape, folder));
+    // Only a chosen script adds a line: fingerprints of earlier records stay valid.
+    if (charsetChosen)
+        hash.addData(QByteArrayView("charset chosen\n"));
     for (const QString& file : inputs.files) {
         hash.addData(QFile::encodeName(file));
         hash.addData(QByteArrayView("\t", 1));

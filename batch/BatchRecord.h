@@ -1,8 +1,9 @@
 // The up-to-date record of a batch's output folder (OUT/.quorvel-batch.json):
 // for each game built, a fingerprint of what its document was made from
 // (inputs, choices, Quorvel's version) and the stamp (size and modification
-// time) of the document delivered. A game whose fingerprint and document
-// stamp still match is skipped.
+// time) of the document delivered, with the entries that were skipped then
+// (records written before they were kept read as none skipped). A game whose
+// fingerprint and document stamp still match is skipped.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ struct GameInputs;
 struct BatchRecordGame {
     QByteArray inputs; // inputsFingerprint
     QByteArray document; // fileStamp of the delivered document
+    QStringList skipped; // the entries skipped when it was built, relative to the game's folder
 
     bool operator==(const BatchRecordGame&) const = default;
 };
@@ -54,7 +56,10 @@ QByteArray fileStamp(const QString& path);
 
 // A SHA-256 (hex) over Quorvel's version, the game's entries with their
 // preparation and page selection, the choices of `settings` that shape the
-// pages, and the name, size and modification time of each input file.
-QByteArray inputsFingerprint(const GameInputs& inputs, const Settings& settings, const QString& folder);
+// pages, whether the script was chosen explicitly (`charsetChosen`, which
+// decides how a UTF-8 text file is read), and the name, size and
+// modification time of each input file.
+QByteArray inputsFingerprint(
+    const GameInputs& inputs, const Settings& settings, const QString& folder, bool charsetChosen = false);
 
 } // namespace quorvel

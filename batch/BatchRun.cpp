@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -106,6 +107,8 @@ private:
             ++summary_.failed;
             break;
         }
+        if (result.outcome != BatchGameResult::Outcome::Failed && !result.skipped.isEmpty())
+            ++summary_.withSkipped;
         if (hooks_.gameDone)
             hooks_.gameDone(result);
     }
@@ -126,17 +129,21 @@ private:
                 cancelled_ = true;
                 return;
             } catch (const Error& error) {
-                report({ games_[index].code, BatchGameResult::Outcome::Failed, 0, error.message() });
+                report({ games_[index].code, BatchGameResult::Outcome::Failed, 0, error.message(), {}, {} });
             } catch (const std::exception& error) {
-                report(
-                    { games_[index].code, BatchGameResult::Outcome::Failed, 0, QString::fromLocal8Bit(error.what()) });
+                report({ games_[index].code, BatchGameResult::Outcome::Failed, 0, QString::fromLocal8Bit(error.what()),
+                    {}, {} });
             }
         }
     }
 
     BatchGameResult runGame(const BatchGame& game)
     {
-        const GameInputs inputs = readGameInputs(game.folder);
+        GameInputs inputs = readGameInputs(game.folder);
+        if (!inputs.project) {
+            for (Entry& entry : inputs.entries)
+                entry.preparation = request_.preparation;
+        }
         Settings settings = request_.settings;
         if (inputs.project)
             applyProjectChoices(*inputs.project, settings);
@@ -144,7 +151,10 @@ private:
             request_.commandLineChoices(settings);
 
         const QString target = outputDir_ + QLatin1Char('/') + game.code + QLatin1Char('/') + documentFileName();
-        const QByteArray fingerprint = inputsFingerprint(inputs, settings, game.folder);
+        // The document as the user names it: under OUT as given.
+        const QString shown = QDir::cleanPath(
+            request_.outputDir + QLatin1Char('/') + game.code + QLatin1Char('/') + documentFileName());
+        const QByteArray fingerprint = inputsFingerprint(inputs, settings, game.folder, request_.charsetChosen);
         if (!request_.force) {
             std::optional<BatchRecordGame> done;
             {
@@ -152,24 +162,38 @@ private:
                 done = record_.game(game.code);
             }
             const QByteArray stamp = fileStamp(target);
-            if (done && done->inputs == fingerprint && !stamp.isEmpty() && done->document == stamp)
-                return { game.code, BatchGameResult::Outcome::UpToDate, 0, {} };
+            // A document that lacks a skipped entry is not good enough for a refusing run.
+            const bool refused = done && request_.refuseSkipped && !done->skipped.isEmpty();
+            if (done && done->inputs == fingerprint && !stamp.isEmpty() && done->document == stamp && !refused)
+                return { game.code, BatchGameResult::Outcome::UpToDate, 0, {}, shown, done->skipped };
         }
 
         DocumentRequest build;
         build.entries = inputs.entries;
         build.gameCode = game.code;
         build.options = pageOptionsFrom(settings);
+        build.options.text.charsetChosen = request_.charsetChosen;
         build.options.threads = threads_;
         build.dataDir = request_.dataDir;
         build.packerDir = request_.packerDir;
         build.removeWorkDirOnFailure = true;
 
         const QStringList paths = entryPaths(inputs.entries);
+        const QDir gameFolder(game.folder);
+        std::mutex skippedMutex;
+        QMap<int, QString> skipped; // by entry index, from the page threads
         DocumentHooks hooks;
         hooks.pages.cancelled = [this] { return stopping(); };
         hooks.pages.entrySkipped = [&](int index, const QString& message) {
+            {
+                const std::lock_guard lock(skippedMutex);
+                skipped.insert(index, gameFolder.relativeFilePath(paths[index]));
+            }
             warn(QStringLiteral("%1: skipped: %2: %3").arg(game.code, paths[index], message));
+        };
+        hooks.pagesMade = [&](int) {
+            if (request_.refuseSkipped && !skipped.isEmpty())
+                throw Error(request_.refuseSkipped(int(skipped.size())));
         };
         hooks.warning = [&](const QString& message) { warn(QStringLiteral("%1: %2").arg(game.code, message)); };
         hooks.deliver = [&](const QString&) {
@@ -182,14 +206,15 @@ private:
         };
         const int pages = makeDocument(build, hooks);
 
+        const QStringList skippedNames = skipped.values();
         const std::lock_guard lock(recordMutex_);
-        record_.setGame(game.code, { fingerprint, fileStamp(target) });
+        record_.setGame(game.code, { fingerprint, fileStamp(target), skippedNames });
         try {
             saveBatchRecord(outputDir_, record_);
         } catch (const Error& error) {
             warn(error.message()); // the document is there; the next run builds it again
         }
-        return { game.code, BatchGameResult::Outcome::Built, pages, {} };
+        return { game.code, BatchGameResult::Outcome::Built, pages, {}, shown, skippedNames };
     }
 
     const BatchRequest& request_;

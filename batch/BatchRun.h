@@ -4,9 +4,11 @@
 #pragma once
 
 #include "core/CancelCheck.h"
+#include "core/PagePreparation.h"
 #include "settings/Settings.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace quorvel {
@@ -19,6 +21,14 @@ struct BatchRequest {
     Settings settings; // the loaded settings; a game's project choices go on top
     // The command line's choices, put on top of a game's settings last.
     std::function<void(Settings&)> commandLineChoices;
+    // The command line's preparation of every entry of a game without a
+    // project, as a single build gives it to the files named on its command
+    // line (a project's entries keep their own).
+    PagePreparation preparation;
+    bool charsetChosen = false; // the script was given: no UTF-8 reading by default
+    // When set, a game with a skipped entry fails with this reason (given
+    // the number skipped), and its old document stays.
+    std::function<QString(int skipped)> refuseSkipped;
     int jobs = 0; // games at a time; 0: defaultBatchJobs()
     bool force = false; // build every game, up to date or not
     CancelCheck cancelled;
@@ -30,6 +40,10 @@ struct BatchGameResult {
     Outcome outcome = Outcome::Failed;
     int pages = 0; // Built
     QString reason; // Failed
+    QString document; // Built, UpToDate: OUT/CODE/DOCUMENT.DAT
+    // Built, UpToDate: the entries the document lacks because they were
+    // skipped, relative to the game's folder (the record keeps them).
+    QStringList skipped;
 };
 
 // Each hook may be empty; they are called one at a time, from the games'
@@ -46,6 +60,7 @@ struct BatchSummary {
     int upToDate = 0;
     int failed = 0;
     int leftOut = 0; // folders without a code, duplicates
+    int withSkipped = 0; // built or up-to-date games whose document lacks a skipped entry
 };
 
 // Games at a time when --jobs is not given: half the cores, at least one.

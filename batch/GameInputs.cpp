@@ -1,8 +1,7 @@
 #include "batch/GameInputs.h"
 
 #include "core/Error.h"
-#include "core/NaturalOrder.h"
-#include "pages/PageProduction.h"
+#include "pages/EntryCollection.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,20 +18,6 @@ bool isRegularFile(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The accepted files below `folder`, as paths relative to `top`.
-void collectRelative(const QDir& top, const QString& folder, QStringList& relative)
-{
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Unsorted)) {
-        const QString path = dir.absoluteFilePath(name);
-        if (isRegularFile(path) && entryRefusal(path).isEmpty())
-            relative << top.relativeFilePath(path);
-    }
-    // Links to folders are not followed: a loop would never end.
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted))
-        collectRelative(top, dir.absoluteFilePath(name), relative);
-}
-
 QStringList projectFiles(const QString& folder)
 {
     QStringList projects;
@@ -46,19 +31,6 @@ QStringList projectFiles(const QString& folder)
 }
 
 } // namespace
-
-QStringList gameFolderEntries(const QString& folder)
-{
-    const QDir top(folder);
-    QStringList relative;
-    collectRelative(top, top.absolutePath(), relative);
-    sortNaturally(relative);
-    QStringList paths;
-    paths.reserve(relative.size());
-    for (const QString& path : relative)
-        paths << top.absoluteFilePath(path);
-    return paths;
-}
 
 GameInputs readGameInputs(const QString& folder)
 {
@@ -74,7 +46,7 @@ GameInputs readGameInputs(const QString& folder)
         inputs.entries = entryList(inputs.project->entries);
         inputs.files << inputs.projectPath;
     } else {
-        inputs.entries = entriesFromPaths(gameFolderEntries(folder));
+        inputs.entries = entriesFromPaths(folderEntries(folder));
     }
     if (inputs.entries.isEmpty())
         throw Error(inputs.project

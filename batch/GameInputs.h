@@ -1,6 +1,6 @@
 // What one game of a batch is built from: the one project (.quorvel) in its
-// folder, with its entries and choices, or else the folder's pictures, PDF
-// files, documents, archives and text files, subfolders included.
+// folder, with its entries and choices, or else the folder's entries by the
+// rule of any folder given (folderEntries), subfolders included.
 #pragma once
 
 #include "core/Entry.h"
@@ -20,12 +20,6 @@ struct GameInputs {
     // up to date: the project file and every entry.
     QStringList files;
 };
-
-// The folder's entries and those of its subfolders, by the rule of a dropped
-// folder (regular files that entryRefusal takes; hidden names and links to
-// folders left out), in natural order of their paths relative to `folder`
-// ("ch2/..." before "ch10/...", a folder's files together).
-QStringList gameFolderEntries(const QString& folder);
 
 // Reads the game folder. Throws Error when it holds more than one project,
 // its project cannot be read, or it gives no entry.

@@ -1,6 +1,7 @@
 #include "cli/BatchMode.h"
 
 #include "batch/BatchRun.h"
+#include "cli/OutcomeLine.h"
 #include "core/DataDir.h"
 #include "core/Error.h"
 #include "document/Packer.h"
@@ -12,16 +13,27 @@ namespace quorvel {
 
 namespace {
 
+// ", 1 entry skipped: zz-broken.png" when the document lacks entries.
+QString skippedPart(const QStringList& skipped, const char* separator)
+{
+    if (skipped.isEmpty())
+        return {};
+    const QString count
+        = skipped.size() == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(skipped.size());
+    return QStringLiteral("%1%2 skipped: %3").arg(QLatin1String(separator), count, skipped.join(QStringLiteral(", ")));
+}
+
 QString gameLine(const BatchGameResult& result)
 {
     switch (result.outcome) {
     case BatchGameResult::Outcome::Built:
-        return QStringLiteral("%1: %2 %3")
-            .arg(result.code)
-            .arg(result.pages)
-            .arg(result.pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
+        return QStringLiteral("%1: %2 %3, saved to %4")
+                   .arg(result.code)
+                   .arg(result.pages)
+                   .arg(result.pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"), result.document)
+            + skippedPart(result.skipped, "; ");
     case BatchGameResult::Outcome::UpToDate:
-        return QStringLiteral("%1: up to date").arg(result.code);
+        return QStringLiteral("%1: up to date").arg(result.code) + skippedPart(result.skipped, ", ");
     case BatchGameResult::Outcome::Failed:
         break;
     }
@@ -62,6 +74,10 @@ int runBatchMode(const CliOptions& options, const CancelCheck& cancelled,
         printError(warning);
     // The command line's options hold for every game, over a project's choices.
     request.commandLineChoices = [&options](Settings& settings) { settings = applyCliOverrides(settings, options); };
+    request.preparation = options.preparation;
+    request.charsetChosen = options.charset.has_value();
+    if (options.strict)
+        request.refuseSkipped = [](int skipped) { return strictRefusalMessage(skipped, "no document was made"); };
     request.jobs = options.jobs.value_or(0);
     request.force = options.force;
     request.cancelled = cancelled;
@@ -75,7 +91,10 @@ int runBatchMode(const CliOptions& options, const CancelCheck& cancelled,
     const BatchSummary summary = runBatch(request, hooks);
     std::printf("%d built, %d up to date, %d failed, %d folders left out\n", summary.built, summary.upToDate,
         summary.failed, summary.leftOut);
-    return summary.failed > 0 ? 1 : 0;
+    // A folder left out is no failure: collections hold folders of other things.
+    if (summary.failed > 0)
+        return kExitFailed;
+    return summary.withSkipped > 0 ? kExitSkipped : kExitSuccess;
 }
 
 } // namespace quorvel

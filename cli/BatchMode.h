@@ -14,8 +14,8 @@ namespace quorvel {
 // do or when none is given.
 QString batchUsageError(const CliOptions& options);
 
-// Runs the batch and returns the exit status: 0 when every game was built
-// or was up to date, 1 when one failed. Throws Error when the batch cannot
+// Runs the batch and returns the exit status: 1 when a game failed, else 3
+// when a game's document lacks a skipped entry (also one up to date), else 0. Throws Error when the batch cannot
 // start, Cancelled when `cancelled` says so.
 int runBatchMode(const CliOptions& options, const CancelCheck& cancelled,
     const std::function<void(const QString& message)>& printError);

@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "document/GameCode.h"
 #include "pages/Charsets.h"
+#include "pages/PageProduction.h"
 #include "project/Project.h"
 
 #include <QCommandLineParser>
@@ -285,12 +286,31 @@ const CliOption* findCliOption(const QString& name)
     return nullptr;
 }
 
+// "a, b, c" of the extensions, as the help lists them.
+QString listed(const QStringList& extensions)
+{
+    return extensions.join(QStringLiteral(", "));
+}
+
+// What the program turns into pages, from the tables that decide what an entry is.
+QString entriesDescription()
+{
+    const EntryExtensions extensions = entryExtensions();
+    QStringList pictures = extensions.pictures;
+    pictures.removeAll(QStringLiteral("pdf"));
+    return QStringLiteral(
+        "Turns pictures (%1), PDF files (.pdf, every page), documents (.%2, every page),\n"
+        "archives (%3: each picture, PDF, document and text file in them) and text files (.%4)\n"
+        "into numbered PNG pages 480 pixels wide, in list order, and packs them into a game's document.\n"
+        "A project (.%5) gives its entries; --batch builds a document for each game of a collection.\n"
+        "Pictures can be turned, cropped, split, straightened, trimmed and fitted to the width.")
+        .arg(listed(pictures), listed(extensions.documents), listed(extensions.archives), listed(extensions.texts),
+            projectFileSuffix());
+}
+
 void addCliOptions(QCommandLineParser& parser)
 {
-    parser.setApplicationDescription(
-        QStringLiteral("Turns pictures (wmf, emf, ico, bmp, png, jpeg, jpg, ani, gif, tif, tiff, webp), PDF files\n"
-                       "(every page), documents (.dat, every page) and text files (.txt) into numbered PNG\n"
-                       "pages 480 pixels wide, in list order."));
+    parser.setApplicationDescription(entriesDescription());
     addHelpAndVersionOptions(parser);
     for (const CliOption& option : cliOptionTable())
         parser.addOption(QCommandLineOption(option.name, option.help, option.valueName));
@@ -298,9 +318,8 @@ void addCliOptions(QCommandLineParser& parser)
     words.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(words);
     parser.addPositionalArgument(QStringLiteral("FILE..."),
-        QStringLiteral(
-            "pictures, PDF files, documents, text files and projects (.quorvel), in page order; a folder gives "
-            "its own in name order"),
+        QStringLiteral("pictures, PDF files, documents, archives, text files and projects (.quorvel), in page order; a "
+                       "folder gives its own and those of its subfolders in name order"),
         QStringLiteral("FILE..."));
 }
 
@@ -318,7 +337,10 @@ QString cliCompletionWords()
         } else
             text += QStringLiteral("--%1 %2\n").arg(option.name, option.completions.join(QLatin1Char(' ')));
     }
-    return QStringLiteral("options %1\n").arg(names.join(QLatin1Char(' '))) + text;
+    // The file names the completion offers: every entry's extension, and projects.
+    const QStringList files = entryExtensions().all() << projectFileSuffix();
+    return QStringLiteral("options %1\n").arg(names.join(QLatin1Char(' '))) + text
+        + QStringLiteral("files %1\n").arg(files.join(QLatin1Char(' ')));
 }
 
 QString cliUsage()

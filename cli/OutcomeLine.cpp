@@ -14,4 +14,11 @@ QString outcomeLine(const Outcome& outcome)
     return line;
 }
 
+QString strictRefusalMessage(int skipped, const char* nothingMade)
+{
+    return QStringLiteral("--strict: %1 skipped; %2")
+        .arg(skipped == 1 ? QStringLiteral("1 entry was") : QStringLiteral("%1 entries were").arg(skipped),
+            QLatin1String(nothingMade));
+}
+
 } // namespace quorvel

@@ -16,4 +16,7 @@ struct Outcome {
 // with "; 2 entries skipped" when any were.
 QString outcomeLine(const Outcome& outcome);
 
+// --strict's refusal: "--strict: 1 entry was skipped; no document was made".
+QString strictRefusalMessage(int skipped, const char* nothingMade);
+
 } // namespace quorvel

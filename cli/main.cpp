@@ -117,10 +117,7 @@ PageProgress stderrProgress(const QStringList& paths, SkippedEntries& skipped)
 // --strict's refusal, after the skipped entries were listed.
 Error strictRefusal(const SkippedEntries& skipped, const char* nothingMade)
 {
-    return Error(QStringLiteral("--strict: %1 skipped; %2")
-                     .arg(skipped.size() == 1 ? QStringLiteral("1 entry was")
-                                              : QStringLiteral("%1 entries were").arg(skipped.size()),
-                         QLatin1String(nothingMade)));
+    return Error(strictRefusalMessage(int(skipped.size()), nothingMade));
 }
 
 // The exit status of a run that made its pages or its document.
@@ -227,8 +224,15 @@ int runDocumentTool(const CliOptions& cli)
     const RunResult result = RunAndWait(
         QStringLiteral("open"), packerDir + QLatin1Char('/') + packerFileName(), arguments, QString(), 0, true,
         [] { throwIfCancelled(stopRequested); }, child);
-    // The packer's standard error, with the names given rather than their links.
-    std::fputs(shown(QString::fromLocal8Bit(result.errorOutput)).toLocal8Bit().constData(), stderr);
+    // The packer's standard error line by line, with the names given rather
+    // than their links; its line ends stay line ends.
+    QStringList lines = QString::fromLocal8Bit(result.errorOutput).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = shown(line);
+    QString errorText = lines.join(QLatin1Char('\n'));
+    if (!errorText.isEmpty() && !errorText.endsWith(QLatin1Char('\n')))
+        errorText += QLatin1Char('\n');
+    std::fputs(errorText.toLocal8Bit().constData(), stderr);
     switch (result.stage) {
     case RunResult::Stage::Exited:
         return result.exitCode;
@@ -312,7 +316,12 @@ int main(int argc, char** argv)
             if (!gameCode)
                 gameCode = project.gameCode;
         }
-        const PageOptions pageOptions = pageOptionsFrom(applyCliOverrides(settings, cli));
+        Settings chosen = applyCliOverrides(settings, cli);
+        // A size no text page can show (a settings file's Size=2147483647) becomes the largest one that can.
+        if (const QString note = fitFontToTextPages(chosen); !note.isEmpty())
+            std::fprintf(stderr, "note: %s\n", qPrintable(shown(note)));
+        PageOptions pageOptions = pageOptionsFrom(chosen);
+        pageOptions.text.charsetChosen = cli.charset.has_value();
         if (cli.pagesOnlyDir)
             return writePagesOnly(cli, given.entries, pageOptions);
         if (!gameCode) {

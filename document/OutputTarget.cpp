@@ -80,6 +80,9 @@ void OutputTarget::check(const EntryList& entries) const
         throw Error(QStringLiteral("The output folder %1 is not a folder").arg(shownFolder));
     if (::access(folder.constData(), W_OK | X_OK) != 0)
         throw Error(QStringLiteral("The output folder %1 cannot be written: %2").arg(shownFolder, systemReason(errno)));
+    // A folder in the document's place (DIR/DOCUMENT.DAT made a folder) cannot be replaced by a file.
+    if (isFolder(bytes_))
+        throw Error(QStringLiteral("%1 is a folder; the document cannot take its place").arg(shown_));
     for (const Entry& entry : entries) {
         const QByteArray entryBytes = absoluteBytes(QFile::encodeName(entry.path));
         if (entryBytes == bytes_ || sameFile(entryBytes, bytes_))

@@ -25,7 +25,8 @@ public:
     const QString& shown() const { return shown_; }
 
     // Refuses, with Error, a target whose folder is missing, is no folder or
-    // cannot be written, and one that is one of the entries (the same path,
+    // cannot be written, a target that is itself a folder (a folder given
+    // that holds a folder DOCUMENT.DAT), and one that is one of the entries (the same path,
     // or the same file through another name): the document must never
     // replace a source. Checked before a build starts and again at delivery.
     void check(const EntryList& entries) const;

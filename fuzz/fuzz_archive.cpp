@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     callbacks.take = [&](ArchiveMember member) { taken += std::uint64_t(member.bytes.size()); };
     callbacks.skipped = [](const QString&) {};
     try {
-        readArchive(bytes, QStringLiteral("fuzz.zip"), callbacks, limits);
+        readArchive(bytes, callbacks, limits);
     } catch (const Error&) {
     }
     (void)taken;

@@ -1,6 +1,7 @@
 // What a build has to say about single entries (skipped, with the reason; a
-// text file that looks like UTF-8; what its preparation did), gathered from the build's threads and
-// then shown as marks in the list.
+// text file read as UTF-8 or one that looks like UTF-8; what its
+// preparation did), gathered from the build's threads and then shown as
+// marks in the list.
 #pragma once
 
 #include "pages/PageProduction.h"
@@ -24,7 +25,7 @@ public:
 private:
     mutable std::mutex mutex_;
     QList<std::pair<int, QString>> skipped_;
-    QList<int> noted_; // text files that look like UTF-8 in an 8-bit script
+    QList<std::pair<int, QString>> noted_; // notes about text files (Utf8Hint)
     QList<std::pair<int, QString>> prepared_; // what each entry's preparation did
 };
 

@@ -65,9 +65,18 @@ void showRow(QListWidgetItem& item, const ListRow& row)
     const Entry& entry = row.entry.entry;
     item.setData(kRowRole, QVariant::fromValue(row));
     item.setText(entry.preparation.isEmpty() ? entry.path : entry.path + QStringLiteral(" *"));
-    item.setIcon(
-        row.skipped.isEmpty() ? QIcon() : item.listWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
-    item.setToolTip(row.skipped.isEmpty() ? prepared(row) : row.skipped);
+    QStyle* style = item.listWidget()->style();
+    if (!row.skipped.isEmpty()) {
+        item.setIcon(style->standardIcon(QStyle::SP_MessageBoxWarning));
+        item.setToolTip(row.skipped);
+    } else if (!row.note.isEmpty()) {
+        item.setIcon(style->standardIcon(QStyle::SP_MessageBoxInformation));
+        const QString done = prepared(row);
+        item.setToolTip(done.isEmpty() ? row.note : row.note + QLatin1Char('\n') + done);
+    } else {
+        item.setIcon(QIcon());
+        item.setToolTip(prepared(row));
+    }
 }
 
 // An item put in by QListWidget's own calls holds no row: its text is the path.
@@ -147,12 +156,22 @@ void FileListBox::markPrepared(int row, const QString& note)
     }
 }
 
+void FileListBox::markNoted(int row, const QString& note)
+{
+    if (QListWidgetItem* it = item(row)) {
+        ListRow value = rowOf(it);
+        value.note = note;
+        showRow(*it, value);
+    }
+}
+
 void FileListBox::clearMarks()
 {
     for (int row = 0; row < count(); ++row) {
         ListRow value = rowOf(item(row));
-        if (!value.skipped.isEmpty() || !value.prepared.isEmpty()) {
+        if (!value.skipped.isEmpty() || !value.note.isEmpty() || !value.prepared.isEmpty()) {
             value.skipped.clear();
+            value.note.clear();
             value.prepared.clear();
             showRow(*item(row), value);
         }

@@ -7,7 +7,9 @@
 // its entry as a value (with what a project file keeps beside it) and the
 // mark of the last build; it shows the entry's path, a document entry with
 // its page count after it, a prepared entry with "*" and what it does (and,
-// after a build, what it did to which page) as tooltip, and a skipped one with a warning mark and the reason.
+// after a build, what it did to which page) as tooltip, a skipped one with a
+// warning mark and the reason, and one the build has a note about (a text
+// file read as UTF-8) with an information mark and the note.
 #pragma once
 
 #include "core/Entry.h"
@@ -22,6 +24,7 @@ struct ListRow {
     ProjectEntry entry;
     QString skipped; // why the last build skipped the entry; empty: not skipped
     QString prepared; // what the last build's preparation did to its pages, or why it did nothing
+    QString note; // what the last build said about the entry besides; a skip wins
 
     bool operator==(const ListRow&) const = default;
 };
@@ -43,6 +46,8 @@ public:
     // the last build's preparation did to it; clears all marks.
     void markSkipped(int row, const QString& reason);
     void markPrepared(int row, const QString& note);
+    // Marks a row with a note of the last build that did not stop it.
+    void markNoted(int row, const QString& note);
     void clearMarks();
 
     // The selected rows, ascending.

@@ -621,6 +621,13 @@ Settings TMainForm::currentSettings() const
     return settings;
 }
 
+PageOptions TMainForm::pageOptions() const
+{
+    PageOptions options = pageOptionsFrom(currentSettings());
+    options.text.charsetChosen = scriptChosen_;
+    return options;
+}
+
 void TMainForm::applySettings(const Settings& settings)
 {
     PreviewCB->setChecked(settings.showPreview);
@@ -628,6 +635,7 @@ void TMainForm::applySettings(const Settings& settings)
     TextHeightSE->setValue(settings.textHeight);
     AddFileName->setChecked(settings.addFileName);
     FontDialog = settings.font;
+    scriptChosen_ = false;
     Compression->setValue(settings.compression);
     PictureDir = settings.pictureDir;
     TextDir = settings.textDir;
@@ -638,9 +646,13 @@ void TMainForm::FormShow()
 {
     Settings settings = currentSettings();
     loadSettings(settingsPath(), settings);
+    // A size no text page can show (a settings file's Size=2147483647) becomes the largest one that can.
+    const QString fontNote = fitFontToTextPages(settings);
     applySettings(settings);
     if (const QString warning = settingsFileWarning(settingsPath()); !warning.isEmpty())
         showStripText(warning, false);
+    else if (!fontNote.isEmpty())
+        showStripText(fontNote, false);
     if (const std::optional<QString> code = readLastGameCode())
         setGameCode(*code);
     session_->offerRestore();
@@ -670,7 +682,7 @@ QList<ListRow> rowsOf(const QStringList& paths)
 {
     QList<ListRow> rows;
     for (const ProjectEntry& entry : projectEntries(entriesFromPaths(paths)))
-        rows << ListRow { entry, {} };
+        rows << ListRow { entry, {}, {} };
     return rows;
 }
 
@@ -800,8 +812,11 @@ void TMainForm::OptionsButtonClick()
 
 void TMainForm::FontButtonClick()
 {
-    if (const auto font = dialogs::chooseFont(this, FontDialog))
+    if (const auto font = dialogs::chooseFont(this, FontDialog)) {
+        // A new script is the user's choice: from now on it reads every text file.
+        scriptChosen_ = scriptChosen_ || font->charset != FontDialog.charset;
         FontDialog = *font;
+    }
 }
 
 void TMainForm::BackgroundButtonClick()
@@ -833,8 +848,8 @@ void TMainForm::FileListClick()
     const QSize area = preview_->pictureArea();
     // Cleared first: an entry that cannot be shown leaves no older picture.
     preview_->showPicture(Picture());
-    preview_->showPages(previewOf(entry, pageOptionsFrom(currentSettings()).text,
-        [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
+    preview_->showPages(
+        previewOf(entry, pageOptions().text, [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
 }
 
 void TMainForm::ShowDirectoryDialog(QObject* sender)
@@ -990,7 +1005,7 @@ void TMainForm::buildDocument()
     DocumentRequest request;
     request.entries = FileList->entries();
     request.gameCode = gameCode();
-    request.options = pageOptionsFrom(currentSettings());
+    request.options = pageOptions();
     request.dataDir = DataDir;
     request.packerDir = packerDir_;
 

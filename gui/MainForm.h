@@ -55,6 +55,9 @@ public:
     // The window's options and remembered folders as settings values, as
     // "Save Config" writes them.
     Settings currentSettings() const;
+    // The page options of a build and of the preview: the settings, and
+    // whether the script was chosen in Select Font.
+    PageOptions pageOptions() const;
 
     // Read access to state that no control shows.
     const QString& dataDir() const { return DataDir; }
@@ -188,6 +191,7 @@ private:
     FileDialogState OpenDialogTXT;
     FileDialogState SaveDialog { QString(), QStringLiteral("DOCUMENT.DAT") };
     FontSpec FontDialog;
+    bool scriptChosen_ = false; // a script other than the loaded one was picked in Select Font
     ColorRef ColorDialog = kColorWhite;
 
     QString programDir_;

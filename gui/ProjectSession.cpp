@@ -48,7 +48,7 @@ void ProjectSession::open(const QString& path)
     Project project = readProject(path);
     QList<ListRow> rows;
     for (const ProjectEntry& entry : project.entries)
-        rows << ListRow { entry, {} };
+        rows << ListRow { entry, {}, {} };
     list_->setRows(rows);
     applyChoices_(project);
     loaded_ = std::move(project);
@@ -121,7 +121,7 @@ void ProjectSession::offerRestore()
         Project project = readProject(kept);
         QList<ListRow> rows;
         for (const ProjectEntry& entry : project.entries)
-            rows << ListRow { entry, {} };
+            rows << ListRow { entry, {}, {} };
         history_->change(QStringLiteral("Bring Back"), rows, {});
         applyChoices_(project);
     } catch (const Error& error) {

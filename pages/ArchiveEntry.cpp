@@ -39,9 +39,9 @@ void forEachArchiveMember(const QString& path, const std::function<void(const Ar
     }
 }
 
-QString archiveMemberMessage(const QString& archive, const QString& member, const QString& message)
+QString archiveMemberMessage(const QString& member, const QString& message)
 {
-    return QStringLiteral("%1: %2: %3").arg(archive, member, message);
+    return QStringLiteral("%1: %2").arg(member, message);
 }
 
 } // namespace quorvel

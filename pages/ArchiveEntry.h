@@ -18,7 +18,8 @@ bool isArchiveEntry(const QString& path);
 // Hands each member of the archive at `path` that can make pages to
 // `member`, in natural order. What is skipped (a member that cannot be read,
 // or the whole archive when it cannot be opened) goes to `skipped` with a
-// message naming the archive and, where there is one, the member. `poll` is
+// message naming the member where there is one; whoever reports it as the
+// entry's names the archive, so the message does not. `poll` is
 // asked between members and while bytes arrive and may throw to stop;
 // Cancelled is thrown when `cancelled` says so. Whatever `member` throws
 // passes through.
@@ -26,7 +27,7 @@ void forEachArchiveMember(const QString& path, const std::function<void(const Ar
     const std::function<void(const QString& message)>& skipped, const std::function<void()>& poll = {},
     const CancelCheck& cancelled = {});
 
-// "ARCHIVE: MEMBER: message": a member's own page maker's message, naming where it lies.
-QString archiveMemberMessage(const QString& archive, const QString& member, const QString& message);
+// "MEMBER: message": a member's own page maker's message, naming the member.
+QString archiveMemberMessage(const QString& member, const QString& message);
 
 } // namespace quorvel

@@ -101,7 +101,7 @@ QString readDocumentPages(const QByteArray& bytes, const QString& name,
     // without anything reaching the disk.
     const int fd = ::memfd_create("quorvel-document", MFD_CLOEXEC);
     if (fd < 0)
-        return QStringLiteral("%1: cannot be held in memory").arg(name);
+        return QStringLiteral("cannot be held in memory");
     const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
     QString refusal;
     try {
@@ -110,7 +110,7 @@ QString readDocumentPages(const QByteArray& bytes, const QString& name,
             const ssize_t got = ::write(fd, bytes.constData() + written, std::size_t(bytes.size() - written));
             if (got <= 0) {
                 ::close(fd);
-                return QStringLiteral("%1: cannot be held in memory").arg(name);
+                return QStringLiteral("cannot be held in memory");
             }
             written += got;
         }

@@ -34,7 +34,8 @@ QString readDocumentPages(const QString& path, const std::function<void(QByteArr
     const std::function<void()>& checked = {});
 
 // The same for a document held in memory (an archive's member); the
-// reader's messages name it `name`.
+// reader's messages name it `name` where they name it at all (like the
+// messages about an entry, they leave out a leading name).
 QString readDocumentPages(const QByteArray& bytes, const QString& name,
     const std::function<void(QByteArray page, double fraction)>& take, const std::function<void()>& checked = {});
 

@@ -12,24 +12,24 @@ namespace quorvel {
 
 namespace {
 
-// The folder's entries (pictures, text files, archives, ...), regular files
-// only (through a symbolic link is fine; a loop fails stat and is left out),
-// in natural order: page2 before page10, letters without regard to case.
-QStringList folderEntries(const QString& folder)
+bool isRegularFile(const QString& path)
 {
-    QStringList entries;
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The accepted files below `folder`, as paths relative to `top`.
+void collectRelative(const QDir& top, const QString& folder, QStringList& relative)
+{
     const QDir dir(folder);
-    QStringList names = dir.entryList(QDir::Files | QDir::System, QDir::Unsorted);
-    sortNaturally(names);
-    for (const QString& name : names) {
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System, QDir::Unsorted)) {
         const QString path = dir.absoluteFilePath(name);
-        struct stat info { };
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        if (entryRefusal(path).isEmpty())
-            entries << path;
+        if (isRegularFile(path) && entryRefusal(path).isEmpty())
+            relative << top.relativeFilePath(path);
     }
-    return entries;
+    // Links to folders are not followed: a loop would never end.
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted))
+        collectRelative(top, dir.absoluteFilePath(name), relative);
 }
 
 bool isFolder(const QString& path)
@@ -58,6 +58,19 @@ void collectPath(const QString& path, EntryCollection& collection)
 }
 
 } // namespace
+
+QStringList folderEntries(const QString& folder)
+{
+    const QDir top(folder);
+    QStringList relative;
+    collectRelative(top, top.absolutePath(), relative);
+    sortNaturally(relative);
+    QStringList paths;
+    paths.reserve(relative.size());
+    for (const QString& path : relative)
+        paths << top.absoluteFilePath(path);
+    return paths;
+}
 
 void EntryCollection::refuse(const QString& path, const QString& reason)
 {

@@ -23,9 +23,17 @@ struct EntryCollection {
     QString refusalMessage() const;
 };
 
+// The one rule for a folder, wherever one is given (dropped on the window,
+// named on the command line, a game folder of a batch): its entries and
+// those of its subfolders, regular files that entryRefusal takes (through
+// a link to a file is fine), hidden names and links to folders left out, in
+// natural order of their paths relative to `folder` (core/NaturalOrder.h:
+// "ch2/..." before "ch10/...", a folder's files together).
+QStringList folderEntries(const QString& folder);
+
 // Takes each path by the entry rules (entryRefusal): a folder gives its
-// entries in natural order (core/NaturalOrder.h), not its subfolders; something that
-// exists but is no regular file (a FIFO, a socket, a device) is refused.
+// folderEntries; something that exists but is no regular file (a FIFO, a
+// socket, a device) is refused.
 // A path that does not exist is judged by its extension alone.
 EntryCollection collectEntries(const QStringList& paths);
 

@@ -6,6 +6,7 @@
 #include "pages/DocumentInput.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
+#include "pages/Utf8Hint.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
 #include "preparation/PagePreparer.h"
@@ -34,12 +35,14 @@ EntryPreview one(Picture picture)
 
 EntryPreview textPreview(const QString& path, const TextPageOptions& options)
 {
+    // The whole file decides the script, as when the pages are made.
+    const TextPageOptions read = textFileOptions(path, options);
     FileBlockReader file(path);
     const QByteArray start = file.read(kTextPreviewBytes);
     QByteArray first;
     try {
         textPagesOfBytes(
-            start, path, options, 1, [&] { return !first.isEmpty(); },
+            start, path, read, 1, [&] { return !first.isEmpty(); },
             [&](const QByteArray& png, double) {
                 if (first.isEmpty())
                     first = png;

@@ -271,7 +271,8 @@ void producePdfPages(const QString& path, const Entry& entry, int compression, M
 }
 
 // Each member of an archive made into pages as an entry of its own, from its
-// bytes; its messages name the archive and the member, and the fractions are
+// bytes; its messages name the member (whoever reports them names the
+// archive, the entry), and the fractions are
 // of the whole archive.
 void produceArchivePages(const Entry& entry, const TextPageOptions& text, int compression, MemoryBudget* budget,
     const PageSink& take, const std::function<void()>& poll, const CancelCheck& cancelled)
@@ -293,13 +294,13 @@ void produceArchivePages(const Entry& entry, const TextPageOptions& text, int co
         };
         const PageSink forward = [&](EntryPage page) {
             if (!page.page && !page.stageOnly)
-                page.skipMessage = archiveMemberMessage(path, member.name, page.skipMessage);
+                page.skipMessage = archiveMemberMessage(member.name, page.skipMessage);
             page.fraction = (member.position + page.fraction.value_or(1.0)) / std::max(1, member.count);
             take(std::move(page));
         };
         if (isDocumentEntry(member.name)) {
             const QString refusal = readDocumentPages(
-                member.bytes, QStringLiteral("%1: %2").arg(path, member.name),
+                member.bytes, member.name,
                 [&](QByteArray page, double fraction) {
                     forward({ std::move(page), {}, fraction });
                 },
@@ -550,6 +551,17 @@ QString entryRefusal(const QString& path)
     return findPictureFormat(extension) ? QString() : unknownExtensionMessage(extension);
 }
 
+EntryExtensions entryExtensions()
+{
+    EntryExtensions extensions;
+    for (const PictureFormat& format : pictureFormats())
+        extensions.pictures << QLatin1String(format.extension);
+    extensions.documents << QStringLiteral("dat");
+    extensions.archives = archiveExtensions();
+    extensions.texts << QStringLiteral("txt");
+    return extensions;
+}
+
 ProducedPages producePages(
     const EntryList& entries, const QString& workDir, const PageOptions& options, const PageProgress& progress)
 {
@@ -574,14 +586,14 @@ ProducedPages producePages(
             FractionDone textProgress;
             if (progress.entryProgress)
                 textProgress = [&](double fraction) { progress.entryProgress(index, fraction); };
+            const TextPageOptions text = textFileOptions(entry, options.text);
             if (progress.entryNote) {
-                if (const QString note = utf8NoteForFile(entry, options.text.font.charset); !note.isEmpty())
+                if (const QString note = textFileNote(entry, options.text, text); !note.isEmpty())
                     progress.entryNote(index, note);
             }
             TextPageWork work;
             work.threads = options.threads;
-            Text2Pictures(
-                entry, workDir, pageNo, options.text, options.compression, progress.cancelled, textProgress, work);
+            Text2Pictures(entry, workDir, pageNo, text, options.compression, progress.cancelled, textProgress, work);
             produced.entryOfPage.insert(produced.entryOfPage.size(), pageNo - first, index);
             if (progress.entryPrepared) {
                 if (const QString note = unpreparedNote(entry, entries[index].preparation); !note.isEmpty())

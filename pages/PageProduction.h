@@ -56,6 +56,20 @@ QString unpreparedNote(const QString& path, const PagePreparation& preparation);
 // it can.
 QString entryRefusal(const QString& path);
 
+// The extensions, lower case without the dot, that entryRefusal takes, by
+// kind, from the tables that decide it: pictures and PDF (the picture-format
+// table), documents, archives (the archive reader's table) and text files.
+// The CLI's help and its shell completion list them from here.
+struct EntryExtensions {
+    QStringList pictures; // with "pdf", last
+    QStringList documents;
+    QStringList archives;
+    QStringList texts;
+
+    QStringList all() const { return pictures + documents + archives + texts; }
+};
+EntryExtensions entryExtensions();
+
 struct ProducedPages {
     int count = 0;
     QList<int> entryOfPage; // the index of the entry that made each page

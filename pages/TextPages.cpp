@@ -9,6 +9,7 @@
 #include "pages/TextFont.h"
 #include "pages/TextLayout.h"
 #include "pages/TextLines.h"
+#include "pages/Utf8Hint.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -416,10 +417,11 @@ void renderTextPages(const TextSource& source, const QString& heading, const Tex
 void Text2Pictures(const QString& path, const QString& workDir, int& pageNo, const TextPageOptions& options,
     int compression, const CancelCheck& cancelled, const FractionDone& progress, const TextPageWork& work)
 {
+    const TextPageOptions read = textFileOptions(path, options);
     FileBlockReader file(path);
     const TextSource source { [&file](qsizetype maxBytes) { return file.read(maxBytes); }, file.size() };
     renderTextPages(
-        source, headingText(path), options, compression, cancelled, work, [&](const QByteArray& png, double fraction) {
+        source, headingText(path), read, compression, cancelled, work, [&](const QByteArray& png, double fraction) {
             const QString name = pageFileName(pageNo);
             ++pageNo;
             writeFile(workDir + QLatin1Char('/') + name, png);
@@ -440,7 +442,10 @@ void textPagesOfBytes(const QByteArray& text, const QString& name, const TextPag
         text.size() };
     TextPageWork work;
     work.threads = 1; // the caller is one of several page workers already
-    renderTextPages(source, headingText(name), options, compression, cancelled, work, take);
+    TextPageOptions read = options;
+    if (detectsUtf8(options) && isUtf8Text(text))
+        read.font.charset = kUtf8Charset;
+    renderTextPages(source, headingText(name), read, compression, cancelled, work, take);
 }
 
 } // namespace quorvel

@@ -16,6 +16,10 @@ struct TextPageOptions {
     ColorRef background = kColorWhite;
     FontSpec font;
     bool addFileName = true;
+    // The script was chosen explicitly (Select Font, --charset): a text file
+    // in UTF-8 is read in it too. Otherwise the default script leaves the
+    // choice to the file (see textFileOptions).
+    bool charsetChosen = false;
 };
 
 // How the pages are made; the pages are the same for any values.

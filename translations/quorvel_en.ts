@@ -100,4 +100,11 @@
         <translation>The font size %1 is too large for text pages %2 pixels high; %3 is used.</translation>
     </message>
 </context>
+<context>
+    <name>Utf8Hint</name>
+    <message>
+        <source>%1 wird als UTF-8 gelesen</source>
+        <translation>%1 is read as UTF-8</translation>
+    </message>
+</context>
 </TS>

@@ -131,7 +131,7 @@ TEST(ArchiveReader, ClimbingAbsoluteAndLinkedNamesReachNothingOnDisk)
                 QStringLiteral("../../climbed.png") }));
         EXPECT_EQ(read.bytes, (QList<QByteArray> { "absolute", "dots", "up" }));
         const QString skipped = read.skipped.join(QLatin1Char('\n'));
-        EXPECT_TRUE(skipped.contains(path + QStringLiteral(": link.png: a link; links are not followed")))
+        EXPECT_TRUE(skipped.contains(QStringLiteral("link.png: a link; links are not followed")))
             << skipped.toStdString();
         if (kind == ArchiveKind::Tar) {
             EXPECT_TRUE(skipped.contains(QStringLiteral("fifo.png: not a regular file"))) << skipped.toStdString();
@@ -153,7 +153,7 @@ TEST(ArchiveReader, RefusesABombWhileItArrivesAndGoesOn)
     EXPECT_EQ(read.taken, (QStringList { QStringLiteral("a.png"), QStringLiteral("c.png") }));
     ASSERT_EQ(read.skipped.size(), 1);
     EXPECT_EQ(read.skipped[0],
-        path + QStringLiteral(": bomb.png: expands to more than 1000 times its compressed size; refused as a bomb"));
+        QStringLiteral("bomb.png: expands to more than 1000 times its compressed size; refused as a bomb"));
 }
 
 TEST(ArchiveReader, SkipsEncryptedMembersAndArchivesInside)
@@ -164,14 +164,13 @@ TEST(ArchiveReader, SkipsEncryptedMembersAndArchivesInside)
         makeArchive(ArchiveKind::Zip, { { "inner.cbz", innerZip }, { "page.png", "page" } }));
     Read read = readWith(nested);
     EXPECT_EQ(read.taken, QStringList { QStringLiteral("page.png") });
-    EXPECT_EQ(
-        read.skipped, QStringList { nested + QStringLiteral(": inner.cbz: an archive inside an archive is not read") });
+    EXPECT_EQ(read.skipped, QStringList { QStringLiteral("inner.cbz: an archive inside an archive is not read") });
 
     const QString locked = saved(dir, QStringLiteral("locked.zip"),
         makeArchive(ArchiveKind::Zip, { { "secret.png", "secret" } }, "zip:encryption=zipcrypt", "pass"));
     read = readWith(locked);
     EXPECT_TRUE(read.taken.isEmpty());
-    EXPECT_EQ(read.skipped, QStringList { locked + QStringLiteral(": secret.png: encrypted; skipped") });
+    EXPECT_EQ(read.skipped, QStringList { QStringLiteral("secret.png: encrypted") });
 }
 
 TEST(ArchiveReader, DamagedArchivesGiveWhatTheyCanAndSaySo)
@@ -193,11 +192,13 @@ TEST(ArchiveReader, DamagedArchivesGiveWhatTheyCanAndSaySo)
             const Read read = readWith(path);
             EXPECT_LT(read.taken.size(), 6) << name;
             ASSERT_FALSE(read.skipped.isEmpty()) << name;
-            EXPECT_TRUE(read.skipped.last().startsWith(path + QStringLiteral(": ")))
-                << read.skipped.last().toStdString();
+            // The caller names the archive; the message names the member.
+            EXPECT_FALSE(read.skipped.last().contains(path)) << read.skipped.last().toStdString();
+            EXPECT_TRUE(read.skipped.last().contains(QStringLiteral(".png"))) << read.skipped.last().toStdString();
         } catch (const Error& error) {
             // Nothing could be listed: the archive is refused as a whole.
-            EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(": "))) << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains(path)) << error.message().toStdString();
+            EXPECT_FALSE(error.message().isEmpty());
         }
     }
     const QString garbage = saved(dir, QStringLiteral("garbage.zip"), QByteArray(5000, 'x'));
@@ -217,7 +218,7 @@ TEST(ArchiveReader, RefusesAnArchiveWithTooManyMembers)
         readWith(path, limits);
         ADD_FAILURE() << "not refused";
     } catch (const Error& error) {
-        EXPECT_EQ(error.message(), path + QStringLiteral(": has more than 5 members; the archive is not read"));
+        EXPECT_EQ(error.message(), QStringLiteral("has more than 5 members; the archive is not read"));
     }
 }
 

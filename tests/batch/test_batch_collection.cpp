@@ -6,6 +6,7 @@
 #include "batch/FolderGameCode.h"
 #include "batch/GameInputs.h"
 #include "core/Error.h"
+#include "pages/EntryCollection.h"
 #include "settings/Settings.h"
 #include "tests/support/TestFiles.h"
 
@@ -20,7 +21,7 @@ using namespace quorvel::test;
 
 namespace {
 
-TEST(FolderGameCode, ReadsTheCommonSpellingsAndRefusesTheRest)
+TEST(FolderGameCode, ReadsTheCommonSpellingsAnywhereInTheNameAndRefusesTheRest)
 {
     const struct {
         const char* name;
@@ -29,16 +30,25 @@ TEST(FolderGameCode, ReadsTheCommonSpellingsAndRefusesTheRest)
         { "SLUS00594", "SLUS00594" }, { "SLUS-00594", "SLUS00594" }, { "SLUS_005.94", "SLUS00594" },
         { "slus00594", "SLUS00594" }, { "SLUS-00594 Some Game", "SLUS00594" }, { "SCES 012.34 (Disc 1)", "SCES01234" },
         { "ESPM.00001", "ESPM00001" }, { "sLpS_000.01.iso", "SLPS00001" }, { "SLUS00594-Title", "SLUS00594" },
+        // In brackets or parentheses, at the start or after the title, or bare after it.
+        { "[SLUS-00594] Title", "SLUS00594" }, { "(SLES-01234) Title", "SLES01234" },
+        { "Title [SLPS-01234]", "SLPS01234" }, { "[SCES_123.45] Other", "SCES12345" },
+        { "Some Game SLUS00594", "SLUS00594" }, { " SLUS00594", "SLUS00594" }, { "Title (slus 00594)", "SLUS00594" },
+        { "SLUS Collection [SLES-00001]", "SLES00001" }, // a prefix alone is a word, not a code
+        { "SLUS00594 [SLUS-00594]", "SLUS00594" }, // the same code twice
         { "SLUS0059", nullptr }, // four digits
         { "SLUS005945", nullptr }, // six
         { "SLUS00594x", nullptr }, // a letter right after the code
+        { "XSLUS00594", nullptr }, // a letter right before it
         { "SLUS--00594", nullptr }, // two separators
         { "SLUS_00.5.94", nullptr }, // two dots
+        { "SLUS_005.9", nullptr }, // a dot, then too few digits
+        { "SLUS_0059.4", nullptr }, // a dot after the fourth digit
         { "SLUS_.00594", nullptr }, // a dot before the first digit
         { "XXXX00594", nullptr }, // unknown prefix
-        { "SLUX00594", nullptr }, { "Some Game SLUS00594", nullptr }, // the code must lead
-        { " SLUS00594", nullptr }, { "SLUS", nullptr }, { "", nullptr },
+        { "SLUX00594", nullptr }, { "SLUS", nullptr }, { "", nullptr }, { "SLUS Collection", nullptr },
         { "SLUS\u0660\u0660594", nullptr }, // digits of another script
+        { "[SLUS-00594] and [SLES-01234]", nullptr }, // two different codes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +63,8 @@ TEST(FolderGameCode, ReadsTheCommonSpellingsAndRefusesTheRest)
 TEST(BatchCollection, GamesInNaturalOrderAndLeftOutFoldersWithTheirReason)
 {
     TempDir collection;
-    for (const char* name : { "SLUS-00594 Game", "notes", "slus00594", "SCES10000", "SCES9000 short", ".hidden" })
+    for (const char* name : { "SLUS-00594 Game", "notes", "slus00594", "SCES10000", "SCES9000 short", ".hidden",
+             "SLES-00001 + SLES-00002" })
         ASSERT_TRUE(QDir().mkpath(collection.file(QString::fromUtf8(name))));
     writeBytes(collection.file("SLPS00001"), "a file, not a folder");
     ASSERT_EQ(
@@ -72,6 +83,8 @@ TEST(BatchCollection, GamesInNaturalOrderAndLeftOutFoldersWithTheirReason)
     EXPECT_EQ(leftOut,
         QStringList({ QStringLiteral("notes: its name holds no game code"),
             QStringLiteral("SCES9000 short: its name holds no game code"),
+            QStringLiteral("SLES-00001 + SLES-00002: its name holds 2 game codes, SLES00001 and SLES00002; rename it "
+                           "to keep one"),
             QStringLiteral("slus00594: a duplicate of SLUS00594 (%1)").arg(collection.file("SLUS-00594 Game")) }));
 
     EXPECT_THROW(scanCollection(collection.file("missing")), Error);
@@ -89,7 +102,7 @@ TEST(GameInputs, AFolderGivesItsEntriesAndThoseOfItsSubfoldersInNaturalPathOrder
     ASSERT_EQ(::symlink(game.path().toUtf8().constData(), game.file("loop").toUtf8().constData()), 0);
 
     QStringList relative;
-    for (const QString& path : gameFolderEntries(game.path()))
+    for (const QString& path : folderEntries(game.path()))
         relative << QDir(game.path()).relativeFilePath(path);
     EXPECT_EQ(relative,
         QStringList(
@@ -97,8 +110,11 @@ TEST(GameInputs, AFolderGivesItsEntriesAndThoseOfItsSubfoldersInNaturalPathOrder
 
     const GameInputs inputs = readGameInputs(game.path());
     EXPECT_FALSE(inputs.project.has_value());
-    EXPECT_EQ(entryPaths(inputs.entries), gameFolderEntries(game.path()));
-    EXPECT_EQ(inputs.files, gameFolderEntries(game.path()));
+    EXPECT_EQ(entryPaths(inputs.entries), folderEntries(game.path()));
+    EXPECT_EQ(inputs.files, folderEntries(game.path()));
+    // One rule for every folder: dropped on the window or named on the command line alike.
+    EXPECT_EQ(collectEntries(QStringList { game.path() }).accepted, folderEntries(game.path()));
+    EXPECT_EQ(expandFolders({ game.path() }), folderEntries(game.path()));
 
     TempDir empty;
     writeBytes(empty.file("readme.md"), "nothing to build");
@@ -131,8 +147,8 @@ TEST(BatchRecord, WritesAndReadsBackAndADamagedOneReadsAsEmpty)
 {
     BatchRecord record;
     const QByteArray inputs(64, 'a');
-    record.setGame(QStringLiteral("SLUS00594"), { inputs, "12 345" });
-    record.setGame(QStringLiteral("SCES00001"), { QByteArray(64, '0'), "1 2" });
+    record.setGame(QStringLiteral("SLUS00594"), { inputs, "12 345", { "zz-broken.png", "ch2/bad.jpg" } });
+    record.setGame(QStringLiteral("SCES00001"), { QByteArray(64, '0'), "1 2", {} });
     QString problem;
     EXPECT_EQ(BatchRecord::parse(record.format(), &problem), record);
     EXPECT_TRUE(problem.isEmpty());
@@ -157,6 +173,9 @@ TEST(BatchRecord, WritesAndReadsBackAndADamagedOneReadsAsEmpty)
         + inputs + R"("},
         "SLUS00005": 7}})");
     EXPECT_EQ(partly.codes(), QStringList({ "SLUS00594" }));
+    // A record written before skipped entries were kept: its games read as none skipped.
+    ASSERT_TRUE(partly.game(QStringLiteral("SLUS00594")));
+    EXPECT_EQ(*partly.game(QStringLiteral("SLUS00594")), (BatchRecordGame { inputs, "1 2", {} }));
 }
 
 TEST(BatchRecord, TheFingerprintFollowsEveryInputAndChoice)
@@ -175,6 +194,7 @@ TEST(BatchRecord, TheFingerprintFollowsEveryInputAndChoice)
     Settings otherFont = settings;
     otherFont.font.pointSize += 1;
     EXPECT_NE(inputsFingerprint(inputs, otherFont, game.path()), first);
+    EXPECT_NE(inputsFingerprint(inputs, settings, game.path(), true), first); // a script chosen explicitly
     GameInputs rotated = inputs;
     rotated.entries[0].preparation.rotate = 90;
     EXPECT_NE(inputsFingerprint(rotated, settings, game.path()), first);

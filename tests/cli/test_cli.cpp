@@ -99,7 +99,7 @@ TEST_F(Cli, PagesOnlyTakesTiffAndWebpAndTurnsAPhonePhotoUpright)
     EXPECT_GT(qBlue(phone.pixel(180, 380)), 200);
 }
 
-TEST_F(Cli, AFolderAmongTheFilesGivesItsPicturesAndTextFilesInNameOrderInItsPlace)
+TEST_F(Cli, AFolderAmongTheFilesGivesItsEntriesAndThoseOfItsSubfoldersInNameOrderInItsPlace)
 {
     const QString first = picture("first.png", { 480, 100 });
     ASSERT_TRUE(QDir(sources.path()).mkpath(QStringLiteral("album/sub")));
@@ -107,7 +107,7 @@ TEST_F(Cli, AFolderAmongTheFilesGivesItsPicturesAndTextFilesInNameOrderInItsPlac
     const QString a = picture("album/a.png", { 480, 200 });
     writeBytes(sources.file("album/c.txt"), "a line of text\n");
     writeBytes(sources.file("album/readme.md"), "not an entry");
-    picture("album/sub/deeper.png", { 480, 50 }); // not recursive
+    const QString deeper = picture("album/sub/deeper.png", { 480, 50 }); // as in a batch's game folder
     const QString last = picture("last.png", { 480, 400 });
 
     const QString pages = out.file(QStringLiteral("pages"));
@@ -115,9 +115,9 @@ TEST_F(Cli, AFolderAmongTheFilesGivesItsPicturesAndTextFilesInNameOrderInItsPlac
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.err, QString());
     const QStringList names = QDir(pages).entryList(QDir::Files, QDir::Name);
-    ASSERT_EQ(names.size(), 5) << names.join(' ').toStdString();
-    const QString expected[] = { first, a, b, QString(), last };
-    for (int page = 0; page < 5; ++page) {
+    ASSERT_EQ(names.size(), 6) << names.join(' ').toStdString();
+    const QString expected[] = { first, a, b, QString(), deeper, last };
+    for (int page = 0; page < 6; ++page) {
         if (!expected[page].isEmpty())
             EXPECT_EQ(readBytes(pages + QLatin1Char('/') + names[page]), readBytes(expected[page])) << page;
     }

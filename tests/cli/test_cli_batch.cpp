@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -40,9 +41,11 @@ protected:
         return run(QStringList { "--batch", sources.path(), "--output-dir", out.path() } + more, cli());
     }
     QString document(const QString& code) const { return out.file(code + QStringLiteral("/DOCUMENT.DAT")); }
-    static QStringList lines(const QString& text)
+    // The lines with OUT for the output folder.
+    QStringList lines(const QString& text) const
     {
-        QStringList list = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList list
+            = QString(text).replace(out.path(), QStringLiteral("OUT")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         list.sort(); // games finish in any order
         return list;
     }
@@ -57,8 +60,9 @@ TEST_F(CliBatch, BuildsEachGameThenSkipsThoseUpToDateAndRebuildsWhatChanged)
     const CliRun first = batch({ "--jobs", "2" });
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_EQ(lines(first.out),
-        QStringList(
-            { "2 built, 0 up to date, 0 failed, 1 folders left out", "SCES01234: 2 pages", "SLUS00594: 2 pages" }));
+        QStringList({ "2 built, 0 up to date, 0 failed, 1 folders left out",
+            "SCES01234: 2 pages, saved to OUT/SCES01234/DOCUMENT.DAT",
+            "SLUS00594: 2 pages, saved to OUT/SLUS00594/DOCUMENT.DAT" }));
     EXPECT_EQ(first.err,
         QStringLiteral("quorvel-cli: left out %1: its name holds no game code\n").arg(sources.file("Extras")));
     EXPECT_EQ(readBytes(document("SLUS00594")), QByteArray("document SLUS00594\n"));
@@ -77,16 +81,18 @@ TEST_F(CliBatch, BuildsEachGameThenSkipsThoseUpToDateAndRebuildsWhatChanged)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(second + "/b.txt").constData(), times, 0), 0);
     const CliRun changed = batch();
     EXPECT_EQ(lines(changed.out),
-        QStringList(
-            { "1 built, 1 up to date, 0 failed, 1 folders left out", "SCES01234: 2 pages", "SLUS00594: up to date" }));
+        QStringList({ "1 built, 1 up to date, 0 failed, 1 folders left out",
+            "SCES01234: 2 pages, saved to OUT/SCES01234/DOCUMENT.DAT", "SLUS00594: up to date" }));
 
     // Another choice on the command line, a new file, a removed document.
     EXPECT_EQ(lines(batch({ "--compression", "2" }).out).first(),
         QStringLiteral("2 built, 0 up to date, 0 failed, 1 folders left out"));
     writeBytes(second + "/c.txt", "more\n");
-    EXPECT_TRUE(lines(batch({ "--compression", "2" }).out).contains("SCES01234: 3 pages"));
+    EXPECT_TRUE(
+        lines(batch({ "--compression", "2" }).out).contains("SCES01234: 3 pages, saved to OUT/SCES01234/DOCUMENT.DAT"));
     ASSERT_TRUE(QFile::remove(document("SLUS00594")));
-    EXPECT_TRUE(lines(batch({ "--compression", "2" }).out).contains("SLUS00594: 2 pages"));
+    EXPECT_TRUE(
+        lines(batch({ "--compression", "2" }).out).contains("SLUS00594: 2 pages, saved to OUT/SLUS00594/DOCUMENT.DAT"));
 
     const CliRun forced = batch({ "--compression", "2", "--force" });
     EXPECT_EQ(lines(forced.out).first(), QStringLiteral("2 built, 0 up to date, 0 failed, 1 folders left out"));
@@ -106,13 +112,90 @@ TEST_F(CliBatch, AFailedGameStopsNoOtherKeepsItsOldDocumentAndExitsOne)
     const CliRun result = batch({ "--force" });
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(lines(result.out),
-        QStringList({ "1 built, 0 up to date, 1 failed, 0 folders left out", "SLES00001: 2 pages",
+        QStringList({ "1 built, 0 up to date, 1 failed, 0 folders left out",
+            "SLES00001: 2 pages, saved to OUT/SLES00001/DOCUMENT.DAT",
             "SLUS00594: failed: No page was made: every entry was skipped." }));
     EXPECT_TRUE(result.err.contains(QStringLiteral("SLUS00594: skipped: %1/a.png: ").arg(broken)))
         << result.err.toStdString();
     EXPECT_EQ(readBytes(document("SLUS00594")), QByteArray("the old document"));
     EXPECT_EQ(readBytes(document("SLES00001")), QByteArray("document SLES00001\n"));
     EXPECT_EQ(workFolders(), QStringList());
+}
+
+// The build options hold for each game as for a single build of it: the
+// preparation for the entries of a folder, not for those of a project,
+// which keep their own; --strict fails a game with a skipped entry.
+TEST_F(CliBatch, BuildOptionsApplyToEveryGameAsToASingleBuild)
+{
+    StandInPacker::installScript(program.path(), records.path(),
+        QStringLiteral("rm -rf '%1/pages-'\"$1\"\ncp -r \"$2\" '%1/pages-'\"$1\"\n"
+                       "printf 'document %s\\n' \"$1\" > DOCUMENT.DAT\n")
+            .arg(records.path()));
+    ASSERT_TRUE(QDir().mkpath(sources.file("SLUS00594")));
+    picture("SLUS00594/a.png", { 640, 480 });
+    ASSERT_TRUE(QDir().mkpath(sources.file("SLES00001")));
+    picture("SLES00001/a.png", { 640, 480 });
+    writeBytes(sources.file("SLES00001/game.quorvel"), R"({"version": 1, "entries": [{"path": "a.png"}]})");
+    const auto page = [&](const char* code) {
+        return QImage(records.file(QStringLiteral("pages-%1/0000.png").arg(QLatin1String(code)))).size();
+    };
+
+    const CliRun turned = batch({ "--rotate", "90" });
+    ASSERT_EQ(turned.exitCode, 0) << turned.err.toStdString();
+    EXPECT_EQ(page("SLUS00594"), QSize(480, 480)); // the folder's picture turned upright: 360 x 480 drawn
+    EXPECT_EQ(page("SLES00001"), QSize(480, 360)); // the project's entry as the project has it
+
+    const CliRun cropped = batch({ "--crop", "320x80+0+0" });
+    ASSERT_EQ(cropped.exitCode, 0) << cropped.err.toStdString();
+    EXPECT_TRUE(lines(cropped.out).contains("SLUS00594: 1 page, saved to OUT/SLUS00594/DOCUMENT.DAT"));
+    EXPECT_TRUE(lines(cropped.out).contains("SLES00001: up to date")); // nothing of it changed
+    EXPECT_EQ(page("SLUS00594"), QSize(480, 120));
+
+    writeBytes(sources.file("SLUS00594/zz-broken.png"), "no picture");
+    writeBytes(document("SLUS00594"), "the old document");
+    const CliRun strict = batch({ "--strict", "--force" });
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_TRUE(lines(strict.out).contains("SLUS00594: failed: --strict: 1 entry was skipped; no document was made"))
+        << strict.out.toStdString();
+    EXPECT_EQ(readBytes(document("SLUS00594")), QByteArray("the old document"));
+    EXPECT_EQ(workFolders(), QStringList());
+}
+
+// A game built with a skipped entry ends the batch with 3, and so does its
+// next run, whose up-to-date line names the entry again; a failed game gives
+// 1; a folder that is not a game changes nothing.
+TEST_F(CliBatch, ASkippedEntryGivesThreeAndTheRecordRemembersIt)
+{
+    game(QStringLiteral("SLUS00594"));
+    writeBytes(sources.file("SLUS00594/zz-broken.png"), "no picture");
+    game(QStringLiteral("SLES00001"));
+    ASSERT_TRUE(QDir().mkpath(sources.file("Extras")));
+
+    const CliRun first = batch();
+    EXPECT_EQ(first.exitCode, 3) << first.err.toStdString();
+    EXPECT_EQ(lines(first.out),
+        QStringList({ "2 built, 0 up to date, 0 failed, 1 folders left out",
+            "SLES00001: 2 pages, saved to OUT/SLES00001/DOCUMENT.DAT",
+            "SLUS00594: 2 pages, saved to OUT/SLUS00594/DOCUMENT.DAT; 1 entry skipped: zz-broken.png" }));
+
+    const CliRun again = batch();
+    EXPECT_EQ(again.exitCode, 3);
+    EXPECT_EQ(lines(again.out),
+        QStringList({ "0 built, 2 up to date, 0 failed, 1 folders left out", "SLES00001: up to date",
+            "SLUS00594: up to date, 1 entry skipped: zz-broken.png" }));
+
+    ASSERT_TRUE(QFile::remove(sources.file("SLUS00594/zz-broken.png")));
+    const CliRun repaired = batch();
+    EXPECT_EQ(repaired.exitCode, 0);
+    EXPECT_TRUE(lines(repaired.out).contains("SLUS00594: 2 pages, saved to OUT/SLUS00594/DOCUMENT.DAT"));
+
+    writeBytes(sources.file("SLES00001/zz-broken.png"), "no picture");
+    ASSERT_TRUE(QDir().mkpath(sources.file("SCES00001 Empty")));
+    const CliRun failed = batch();
+    EXPECT_EQ(failed.exitCode, 1); // a failed game outweighs a skipped entry
+    EXPECT_TRUE(
+        lines(failed.out)
+            .contains("SLES00001: 2 pages, saved to OUT/SLES00001/DOCUMENT.DAT; 1 entry skipped: zz-broken.png"));
 }
 
 TEST_F(CliBatch, AProjectFolderBuildsItsEntriesAndTheProjectFileIsAnInput)
@@ -127,12 +210,13 @@ TEST_F(CliBatch, AProjectFolderBuildsItsEntriesAndTheProjectFileIsAnInput)
     const CliRun result = batch();
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(lines(result.out),
-        QStringList({ "1 built, 0 up to date, 0 failed, 0 folders left out", "SLPM00002: 2 pages" }));
+        QStringList({ "1 built, 0 up to date, 0 failed, 0 folders left out",
+            "SLPM00002: 2 pages, saved to OUT/SLPM00002/DOCUMENT.DAT" }));
 
     EXPECT_EQ(lines(batch().out).last(), QStringLiteral("SLPM00002: up to date"));
     struct timespec times[2] = { { 0, UTIME_OMIT }, { 1700000000, 0 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + "/game.quorvel").constData(), times, 0), 0);
-    EXPECT_EQ(lines(batch().out).last(), QStringLiteral("SLPM00002: 2 pages"));
+    EXPECT_EQ(lines(batch().out).last(), QStringLiteral("SLPM00002: 2 pages, saved to OUT/SLPM00002/DOCUMENT.DAT"));
 
     writeBytes(folder + "/game.quorvel", "{ damaged");
     const CliRun damaged = batch();
@@ -202,7 +286,10 @@ TEST_F(Cli, BatchDocumentIsTheSameAsASingleBuildOfTheFolder)
 
     const CliRun batch = run({ "--batch", sources.path(), "--output-dir", out.file("batch"), "--compression", "5" });
     ASSERT_EQ(batch.exitCode, 0) << batch.err.toStdString();
-    EXPECT_EQ(batch.out, QStringLiteral("SLUS00594: 4 pages\n1 built, 0 up to date, 0 failed, 0 folders left out\n"));
+    EXPECT_EQ(batch.out,
+        QStringLiteral("SLUS00594: 4 pages, saved to %1/SLUS00594/DOCUMENT.DAT\n1 built, 0 up to date, 0 failed, 0 "
+                       "folders left out\n")
+            .arg(out.file("batch")));
 
     const CliRun single = run({ "--game-code", "SLUS00594", "--output", out.file("single.DAT"), "--compression", "5",
         folder + "/ch2/inner/notes.txt", folder + "/ch2/p1.jpg", folder + "/ch10/p1.png", folder + "/cover.png" });

@@ -3,7 +3,10 @@
 // files it cannot use, and an output that names a folder.
 #include "tests/cli/CliFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -131,6 +134,30 @@ TEST_F(Cli, SettingsFilesThatCannotBeUsedAreNamed)
     EXPECT_EQ(readBytes(config), utf16);
 }
 
+// A font size from the settings file that no text page can show is fitted
+// to the page with a note, and makes the pages of that fitted size.
+TEST_F(Cli, AHugeFontSizeFromTheSettingsFileIsFittedWithANote)
+{
+    const QString config = sources.file(QStringLiteral("huge.dat"));
+    writeBytes(config, "[Font]\nSize=2147483647\n[Text]\nHeight=248\n");
+    writeBytes(sources.file("a.txt"), "Ab\n");
+    const CliRun huge = run({ "--config", config, "--pages-only", out.file("huge"), sources.file("a.txt") });
+    ASSERT_EQ(huge.exitCode, 0) << huge.err.toStdString();
+    const QRegularExpression note(QStringLiteral(
+        "^note: Die Schriftgröße 2147483647 pt ist für Textseiten von 248 Pixel Höhe zu groß; verwendet wird (\\d+) "
+        "pt\\.\n$"));
+    const QRegularExpressionMatch match = note.match(huge.err);
+    ASSERT_TRUE(match.hasMatch()) << huge.err.toStdString();
+
+    // The same pages as that size given as it is, which needs no note.
+    writeBytes(config, "[Font]\nSize=" + match.captured(1).toUtf8() + "\n[Text]\nHeight=248\n");
+    const CliRun fitted = run({ "--config", config, "--pages-only", out.file("fitted"), sources.file("a.txt") });
+    ASSERT_EQ(fitted.exitCode, 0);
+    EXPECT_EQ(fitted.err, QString());
+    EXPECT_EQ(readBytes(out.file("huge") + QStringLiteral("/0000.png")),
+        readBytes(out.file("fitted") + QStringLiteral("/0000.png")));
+}
+
 // --output naming an existing folder means DOCUMENT.DAT inside it; a folder
 // that is missing or cannot be written is refused before any work.
 TEST_F(CliBuild, AnOutputFolderGetsTheDocumentAndABadOneIsRefusedFirst)
@@ -147,6 +174,16 @@ TEST_F(CliBuild, AnOutputFolderGetsTheDocumentAndABadOneIsRefusedFirst)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("does not exist"))) << missing.err.toStdString();
     EXPECT_TRUE(StandInPacker::recorded(records.path(), "args").isEmpty()); // refused before the build
+
+    // A folder named DOCUMENT.DAT inside the folder given: the document could not take its place.
+    const QString holder = out.file(QStringLiteral("holder"));
+    ASSERT_TRUE(QDir().mkpath(holder + QStringLiteral("/DOCUMENT.DAT")));
+    const CliRun taken = run({ "--game-code", "SLUS00594", "--output", holder, a }, cli());
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_EQ(taken.err,
+        QStringLiteral("quorvel-cli: %1/DOCUMENT.DAT is a folder; the document cannot take its place\n").arg(holder));
+    EXPECT_TRUE(StandInPacker::recorded(records.path(), "args").isEmpty());
+    EXPECT_TRUE(QFileInfo(holder + QStringLiteral("/DOCUMENT.DAT")).isDir());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // note for text files that look like UTF-8, and the document tools.
 #include "tests/cli/CliFixture.h"
 #include "tests/preparation/SyntheticScans.h"
+#include "tests/support/ArchiveFiles.h"
 #include "tests/support/PageFileCheck.h"
 
 #include <QDir>
@@ -229,6 +230,67 @@ TEST_F(Cli, EachEntrySaysWhatItsPreparationDidOrWhyNot)
     }
 }
 
+// A member an archive cannot give is reported once, naming the archive as
+// the entry and the member in it, each once.
+TEST_F(Cli, ASkippedArchiveMemberNamesTheArchiveAndTheMemberOnce)
+{
+    const QString locked = sources.file("locked.zip");
+    writeBytes(locked, makeArchive(ArchiveKind::Zip, { { "c.png", "secret" } }, "zip:encryption=zipcrypt", "pass"));
+    const QString good = picture("good.png", { 480, 100 });
+    const CliRun result = run({ "--pages-only", out.file("pages"), locked, good });
+    EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
+    EXPECT_EQ(result.err, QStringLiteral("skipped: %1: c.png: encrypted\n").arg(locked));
+}
+
+// With the default script a text file that is UTF-8 throughout (or starts
+// with its byte-order mark) is read as UTF-8, with a note; any other file,
+// and every file when --charset names a script, is read in the script.
+TEST_F(Cli, TheDefaultScriptReadsAUtf8TextFileAsUtf8)
+{
+    const QByteArray german = "Dr\xC3\xBC"
+                              "cke auf Gr\xC3\xB6\xC3\x9F"
+                              "enwahn f\xC3\xBCr 5 \xE2\x82\xAC\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList charset;
+        bool utf8; // the pages are those of --charset utf-8
+        bool note; // with the note that it was read so
+    } cases[] = {
+        { "anleitung.txt", german, {}, true, true },
+        { "bom.txt", "\xEF\xBB\xBFplain\n", {}, true, true },
+        { "bom-broken.txt",
+            "\xEF\xBB\xBF"
+            "caf\xE9\n",
+            {}, true, true },
+        { "cp1252.txt", "caf\xE9 na\xEFve\n", {}, false, false },
+        { "ascii.txt", "plain\n", {}, true, false }, // the same either way
+        // Valid at the start, not at the end: read in the script, with the old hint.
+        { "late.txt", german + QByteArray(70000, 'x') + "\xE9\n", {}, false, false },
+        { "chosen.txt", german, { "--charset", "default" }, false, false },
+        { "chosen-western.txt", german, { "--charset", "western" }, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        writeBytes(sources.file(name), c.bytes);
+        const QString pages = out.file(name + QStringLiteral(".pages"));
+        const CliRun result
+            = run(c.charset + QStringList { "--pages-only", pages, name }, binDir() + "/quorvel-cli", sources.path());
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(result.err.contains(QStringLiteral("note: %1 wird als UTF-8 gelesen\n").arg(name)), c.note)
+            << result.err.toStdString();
+        const QString utf8Pages = out.file(name + QStringLiteral(".utf8"));
+        ASSERT_EQ(
+            run({ "--charset", "utf-8", "--pages-only", utf8Pages, name }, binDir() + "/quorvel-cli", sources.path())
+                .exitCode,
+            0);
+        ASSERT_FALSE(pageNames(pages).isEmpty());
+        EXPECT_EQ(readBytes(pages + QStringLiteral("/0000.png")) == readBytes(utf8Pages + QStringLiteral("/0000.png")),
+            c.utf8);
+    }
+}
+
 // A project among the files gives its entries with their preparation, and
 // its choices where the command line sets none.
 TEST_F(CliBuild, AProjectGivesItsEntriesAndChoicesAndTheCommandLineOverridesThem)
@@ -324,6 +386,11 @@ TEST_F(Cli, TheDocumentToolsRunThePacker)
     const CliRun bad = run({ "--check", out.file("damaged.dat") });
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.err.startsWith(QStringLiteral("folvane.exe: "))) << bad.err.toStdString();
+    // The packer's lines as lines, as the packer itself writes them.
+    const CliRun packer = run({ "--check", out.file("damaged.dat") }, binDir() + QStringLiteral("/folvane.exe"));
+    EXPECT_EQ(bad.err, packer.err);
+    EXPECT_TRUE(bad.err.endsWith(QLatin1Char('\n')));
+    EXPECT_FALSE(bad.err.contains(QStringLiteral("\\n"))) << bad.err.toStdString();
 
     const struct {
         QStringList arguments;

@@ -186,20 +186,33 @@ TEST_F(BuildMarksAndCancel, ClosingTheWindowDuringABuildCancelsItFirst)
     EXPECT_FALSE(window.isVisible()); // then closes
 }
 
-// A text file in UTF-8 read in the default (8-bit) script is laid out as
-// before, and marked with the choice that reads it as written; a plain ASCII
-// file and one read as UTF-8 get no mark.
-TEST_F(BuildMarksAndCancel, ATextFileThatLooksLikeUtf8IsMarkedWithTheUtf8Choice)
+// A text file in UTF-8 is read as UTF-8 while the script is the default one,
+// and marked so; once a script is picked in Select Font it reads the file as
+// before, and the mark names the choice that reads it as written. A plain
+// ASCII file gets no mark.
+TEST_F(BuildMarksAndCancel, ATextFileInUtf8IsReadSoUnlessAScriptIsChosen)
 {
     writeBytes(sources.file("umlauts.txt"), "\xc3\x9cmlauts and \xe2\x80\x9cquotes\xe2\x80\x9d\n");
     writeBytes(sources.file("plain.txt"), "plain ASCII\n");
-    windowWith({ sources.file("umlauts.txt"), sources.file("plain.txt") });
+    TMainForm& window = windowWith({ sources.file("umlauts.txt"), sources.file("plain.txt") });
     ScriptedAnswers::push(output.file("DOCUMENT.DAT"));
     button("CreateBtn")->click();
-    EXPECT_EQ(
-        fileList()->item(0)->toolTip(), "umlauts.txt looks like UTF-8; the script UTF-8 under Select Font reads it so");
+    EXPECT_EQ(fileList()->item(0)->toolTip(), "umlauts.txt wird als UTF-8 gelesen");
     EXPECT_FALSE(fileList()->item(0)->icon().isNull());
     EXPECT_EQ(fileList()->item(1)->toolTip(), QString());
+
+    for (const int charset : { 0, 1 }) { // Western, then back to Default: both chosen
+        SCOPED_TRACE(charset);
+        FontSpec font = window.currentSettings().font;
+        font.charset = charset;
+        ScriptedAnswers::push(font);
+        button("FontButton")->click();
+        ScriptedAnswers::push(output.file("DOCUMENT.DAT"));
+        button("CreateBtn")->click();
+        EXPECT_EQ(fileList()->item(0)->toolTip(),
+            "umlauts.txt looks like UTF-8; the script UTF-8 under Select Font reads it so");
+        EXPECT_FALSE(fileList()->item(0)->icon().isNull());
+    }
 }
 
 // Prepare Scans stores the scan preparation on the selected pictures (not

@@ -93,7 +93,7 @@ TEST_F(ListDropAndOrder, DroppedFilesGoWhereTheyAreDroppedAndTheRestIsRefusedInO
     EXPECT_EQ(listEntries().size(), 5);
 }
 
-TEST_F(ListDropAndOrder, ADroppedFolderGivesItsPicturesAndTextFilesInNameOrderAndNothingElse)
+TEST_F(ListDropAndOrder, ADroppedFolderGivesItsEntriesAndThoseOfItsSubfoldersInNameOrderAndNothingElse)
 {
     makeForm(true);
     const QString folder = sources.file("album");
@@ -116,8 +116,9 @@ TEST_F(ListDropAndOrder, ADroppedFolderGivesItsPicturesAndTextFilesInNameOrderAn
 
     ASSERT_TRUE(dropUrls(localUrls({ folder, folder + "/pipe.png" }), belowTheEntries()));
     ::close(socketFd);
-    EXPECT_EQ(
-        listEntries(), (QStringList { folder + "/a.txt", folder + "/b.jpg", folder + "/C.gif", folder + "/d.png" }));
+    EXPECT_EQ(listEntries(),
+        (QStringList {
+            folder + "/a.txt", folder + "/b.jpg", folder + "/C.gif", folder + "/d.png", folder + "/sub/inner.png" }));
     // Dropped on its own, a FIFO is refused: reading it would wait forever.
     EXPECT_EQ(messages(), QStringList { "Fehler: " + folder + "/pipe.png: Not a regular file." });
 }

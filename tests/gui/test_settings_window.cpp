@@ -55,6 +55,23 @@ TEST_F(SettingsWindow, AUtf16FileIsNamedInTheStripAtStartAndLeftAsItIs)
     EXPECT_EQ(readBytes(config()), utf16);
 }
 
+// A font size from the file that no text page can show is fitted at start,
+// with the note in the strip, as the CLI fits and notes it.
+TEST_F(SettingsWindow, AHugeFontSizeIsFittedAtStartWithANote)
+{
+    writeConfig("[Font]\nSize=2147483647\n[Text]\nHeight=248\n");
+    TMainForm& window = makeForm(true);
+    auto* strip = control<QProgressBar>("ProgressBar");
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(strip->format().startsWith(
+        QStringLiteral("Die Schriftgröße 2147483647 pt ist für Textseiten von 248 Pixel Höhe zu groß")))
+        << strip->format().toStdString();
+    const int fitted = window.currentSettings().font.pointSize;
+    EXPECT_GT(fitted, 8);
+    EXPECT_TRUE(strip->format().endsWith(QStringLiteral("verwendet wird %1 pt.").arg(fitted)))
+        << strip->format().toStdString();
+}
+
 TEST_F(SettingsWindow, ASaveThatCannotWriteReportsTheFileAndKeepsTheWindowValues)
 {
     makeForm(true);

@@ -74,8 +74,26 @@ TEST_F(TextPagesWindowAndCli, TheSameSettingsGiveTheSamePageFiles)
         "[Font]\nName=No Such Face\nSize=-12\nCharset=161\nStyle=3\n",
         "[Font]\nName=Times New Roman\nSize=0\nCharset=186\n[Text]\nAddFileName=0\n",
     };
-    for (const QByteArray& config : configs) {
-        SCOPED_TRACE(config.toStdString());
+    // A UTF-8 file: read as UTF-8 in the default script, in Greek when chosen.
+    QByteArray utf8;
+    for (int i = 0; i < 30; ++i)
+        utf8 += "Zeile " + QByteArray::number(i)
+            + ": Dr\xC3\xBC"
+              "cke Gr\xC3\xB6\xC3\x9F"
+              "enwahn \xE2\x82\xAC "
+            + QByteArray(40, 'W') + "\n";
+    const QString utf8File = sources.file(QStringLiteral("anleitung.txt"));
+    writeBytes(utf8File, utf8);
+
+    const std::pair<QByteArray, QString> cases[] = {
+        { configs[0], textFile },
+        { configs[1], textFile },
+        { configs[2], textFile },
+        { configs[0], utf8File },
+        { configs[1], utf8File },
+    };
+    for (const auto& [config, file] : cases) {
+        SCOPED_TRACE(config.toStdString() + " " + file.toStdString());
         QDir(windowPages.path()).removeRecursively();
         QDir().mkpath(windowPages.path());
         QDir(output.path()).removeRecursively();
@@ -84,13 +102,13 @@ TEST_F(TextPagesWindowAndCli, TheSameSettingsGiveTheSamePageFiles)
         const QString configPath = dataDir() + QStringLiteral("/config.dat");
         writeBytes(configPath, config);
 
-        createInWindow(textFile);
+        createInWindow(file);
         const QStringList names = QDir(windowPages.path()).entryList(QDir::Files, QDir::Name);
         ASSERT_GE(names.size(), 2);
         // The screen's scale factor changes Qt's default hinting; pages do not follow it.
         for (const char* scale : { static_cast<const char*>(nullptr), "2" }) {
             const QString cliPages
-                = runCli(scale ? QStringLiteral("cli-scaled") : QStringLiteral("cli"), configPath, textFile, scale);
+                = runCli(scale ? QStringLiteral("cli-scaled") : QStringLiteral("cli"), configPath, file, scale);
             ASSERT_EQ(QDir(cliPages).entryList(QDir::Files, QDir::Name), names);
             for (const QString& name : names)
                 EXPECT_EQ(readBytes(windowPages.file(name)), readBytes(cliPages + QLatin1Char('/') + name))

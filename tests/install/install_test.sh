@@ -15,13 +15,14 @@ tree=$root$prefix
 for f in bin/quorvel bin/quorvel-cli libexec/quorvel/folvane.exe libexec/quorvel/cygwin1.dll \
          share/doc/quorvel/quorvel-guide.html share/doc/quorvel/document-format.md \
          share/doc/quorvel/project-format.md share/doc/quorvel/picture-formats.md \
-         share/doc/quorvel/text-encodings.md share/mime/packages/org.quorvel.Quorvel.xml \
+         share/doc/quorvel/text-encodings.md share/doc/quorvel/batch-builds.md \
+         share/mime/packages/org.quorvel.Quorvel.xml \
          lib/mime/packages/org.quorvel.Quorvel \
          share/applications/org.quorvel.Quorvel.desktop share/metainfo/org.quorvel.Quorvel.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.quorvel.Quorvel.svg \
          share/icons/hicolor/48x48/apps/org.quorvel.Quorvel.png \
          share/icons/hicolor/256x256/apps/org.quorvel.Quorvel.png \
-         share/bash-completion/completions/quorvel-cli \
+         share/bash-completion/completions/quorvel-cli share/bash-completion/completions/quorvel \
          share/man/man1/quorvel.1.gz share/man/man1/quorvel-cli.1.gz share/man/man1/folvane.exe.1.gz \
          share/doc/quorvel/copyright share/doc/quorvel/changelog.gz \
          share/quorvel/translations/quorvel_en.qm; do
@@ -58,6 +59,45 @@ mimetypes=$(sed -n 's/^MimeType=//p' "$tree/share/applications/org.quorvel.Quorv
 case ";$mimetypes" in *";text/plain;"*) fail "the desktop entry claims text/plain: $mimetypes" ;; esac
 for type in image/png image/jpeg application/pdf application/x-quorvel-project; do
   case ";$mimetypes" in *";$type;"*) ;; *) fail "the desktop entry does not offer $type" ;; esac
+done
+
+# Every list of what Quorvel reads is whole: the program's own table of file
+# extensions (the completion's "files" line) is in --help, the man page's
+# DESCRIPTION, the completion of both programs and, by the system's MIME
+# database, the desktop entry's MimeType (text/plain left out on purpose).
+extensions=$("$tree/bin/quorvel-cli" --completion-words | sed -n 's/^files //p')
+[ -n "$extensions" ] || fail "quorvel-cli --completion-words gives no file extensions"
+help=$("$tree/bin/quorvel-cli" --help)
+description=$(zcat "$tree/share/man/man1/quorvel-cli.1.gz" | sed -n '/^\.SH DESCRIPTION/,/^\.SH /p' | sed 's/\\&//g')
+names=$root/names
+mkdir -p "$names"
+for extension in $extensions; do
+  grep -qw -- "$extension" <<<"$help" || fail "quorvel-cli --help does not name .$extension"
+  grep -qw -- "$extension" <<<"$description" || fail "quorvel-cli(1) DESCRIPTION does not name .$extension"
+  touch "$names/a.$extension" "$names/B.${extension^^}"
+  type=$(sed -n "s/^[0-9]*:\([^:]*\):\*\.$extension\$/\1/p" /usr/share/mime/globs2 | head -n1)
+  if [ -n "$type" ] && [ "$type" != text/plain ]; then
+    case ";$mimetypes" in *";$type;"*) ;; *) fail "the desktop entry does not offer $type (.$extension)" ;; esac
+  fi
+done
+touch "$names/notes.md"
+for program in quorvel-cli quorvel; do
+  offered=$(bash -c 'shopt -s extglob; source "$1"; cd "$2"; COMP_WORDS=("$3" ""); COMP_CWORD=1
+                     f=${3##*/}; _${f//-/_}; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$tree/share/bash-completion/completions/$program" "$names" "$tree/bin/$program" | sort)
+  for extension in $extensions; do
+    grep -qx -- "a.$extension" <<<"$offered" || fail "$program completion does not offer a.$extension"
+    grep -qx -- "B.${extension^^}" <<<"$offered" || fail "$program completion does not offer B.${extension^^}"
+  done
+  ! grep -qx notes.md <<<"$offered" || fail "$program completion offers notes.md"
+done
+# The guide says when a 480-wide PNG is not taken unchanged.
+grep -A2 'is taken unchanged' "$tree/share/doc/quorvel/quorvel-guide.html" | grep -q 're-encoded' \
+  || fail "the guide does not say when a PNG 480 wide is re-encoded"
+# The AppStream description says what Quorvel does now.
+for word in PDF archives 'Scan preparation' projects batch; do
+  grep -q "$word" "$tree/share/metainfo/org.quorvel.Quorvel.metainfo.xml" \
+    || fail "the AppStream description does not mention $word"
 done
 
 for page in quorvel quorvel-cli folvane.exe; do

@@ -64,9 +64,8 @@ TEST(ArchiveEntries, MembersMakePagesInNaturalOrderAmongTheEntries)
     EXPECT_EQ(page(6), page10);
     EXPECT_EQ(page(7), after);
     EXPECT_EQ(skipped.size(), 2);
-    EXPECT_EQ(skipped.value(0), archive + QStringLiteral(": inner.zip: an archive inside an archive is not read"));
-    EXPECT_TRUE(skipped.value(1).startsWith(archive + QStringLiteral(": zz broken.png: ")))
-        << skipped.value(1).toStdString();
+    EXPECT_EQ(skipped.value(0), QStringLiteral("inner.zip: an archive inside an archive is not read"));
+    EXPECT_TRUE(skipped.value(1).startsWith(QStringLiteral("zz broken.png: "))) << skipped.value(1).toStdString();
 
     EXPECT_EQ(folderSnapshot(dir.file(QStringLiteral("in"))), inputs);
     EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 8);
@@ -97,7 +96,10 @@ TEST(ArchiveEntries, ADocumentMemberGivesItsPagesAndADamagedOneIsNamed)
     EXPECT_EQ(readBytes(out + QStringLiteral("/0000.png")), pages[0]);
     EXPECT_EQ(readBytes(out + QStringLiteral("/0001.png")), pages[1]);
     ASSERT_EQ(skipped.size(), 1);
-    EXPECT_TRUE(skipped[0].startsWith(archive + QStringLiteral(": a/DOCUMENT.DAT"))) << skipped[0].toStdString();
+    // The entry's reporter names the archive: the message names the member once.
+    EXPECT_TRUE(skipped[0].startsWith(QStringLiteral("a/DOCUMENT.DAT: "))) << skipped[0].toStdString();
+    EXPECT_EQ(skipped[0].count(QStringLiteral("DOCUMENT.DAT")), 1) << skipped[0].toStdString();
+    EXPECT_FALSE(skipped[0].contains(archive)) << skipped[0].toStdString();
     EXPECT_FALSE(skipped[0].contains(QStringLiteral("/proc/"))) << skipped[0].toStdString();
 }
 
@@ -114,8 +116,9 @@ TEST(ArchiveEntries, AnUnreadableArchiveIsSkippedAndTheBuildGoesOn)
     const ProducedPages produced = producePages(entriesFromPaths({ archive, picture }), dir.path(), {}, progress);
     EXPECT_EQ(produced.count, 1);
     ASSERT_EQ(skipped.size(), 1);
-    EXPECT_TRUE(skipped[0].startsWith(QStringLiteral("0") + archive + QStringLiteral(": ")))
-        << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[0].startsWith(QStringLiteral("0"))) << skipped[0].toStdString();
+    EXPECT_FALSE(skipped[0].contains(archive)) << skipped[0].toStdString(); // the reporter names it
+    EXPECT_GT(skipped[0].size(), 1);
 }
 
 TEST(ArchiveEntries, FoldersGiveArchivesAndNamesInNaturalOrder)

@@ -910,8 +910,10 @@ TEST(TextPages, DoubleByteAndUtf16TextGivesThePagesOfTheSameTextInUtf8)
         }
         EXPECT_GE(cuts, 3);
 
-        // The bytes read in another character set give other pages.
-        const auto misread = render(c.bytes, optionsWithCharset(1));
+        // The bytes read in another character set, chosen explicitly, give other pages.
+        TextPageOptions western = optionsWithCharset(1);
+        western.charsetChosen = true;
+        const auto misread = render(c.bytes, western);
         EXPECT_NE(test::readBytes(misread->work + "/0000.png"), test::readBytes(utf8->work + "/0000.png"));
     }
 }
