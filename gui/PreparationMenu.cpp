@@ -5,6 +5,7 @@
 #include "gui/ListHistory.h"
 #include "pages/DocumentInput.h"
 #include "pages/PageLayout.h"
+#include "preparation/PreparationGeometry.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,17 +27,10 @@ PreparationMenu::PreparationMenu(QMenu* menu, QWidget* window, FileListBox* list
     using Split = PagePreparation::Split;
     const auto toggleSplit
         = [](Split split) { return [split](PagePreparation& p) { p.split = p.split == split ? Split::None : split; }; };
-    // A crop is in the turned picture's pixels: a new turn asks for a new crop.
-    const auto turn = [](int degrees) {
-        return [degrees](PagePreparation& p) {
-            p.rotate = (p.rotate + degrees) % 360;
-            p.crop.reset();
-        };
-    };
     add(menu, QStringLiteral("RotateRight"), QStringLiteral("Rotate Right"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [=, this] { edit(QStringLiteral("Rotate Right"), turn(90)); });
+        [this] { rotate(QStringLiteral("Rotate Right"), 90); });
     add(menu, QStringLiteral("RotateLeft"), QStringLiteral("Rotate Left"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [=, this] { edit(QStringLiteral("Rotate Left"), turn(270)); });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { rotate(QStringLiteral("Rotate Left"), 270); });
     QMenu* split = menu->addMenu(QStringLiteral("Split Spread"));
     split->setObjectName(QStringLiteral("SplitSpread"));
     add(split, QStringLiteral("SplitLeftToRight"), QStringLiteral("Left to Right"), {},
@@ -85,6 +79,24 @@ void PreparationMenu::edit(const QString& what, const std::function<void(PagePre
     history_->changeSelected(what, [&](Entry& entry) {
         if (canBePrepared(entry))
             change(entry.preparation);
+    });
+}
+
+void PreparationMenu::rotate(const QString& what, int degrees)
+{
+    // A crop is in the turned picture's pixels: it turns with the picture,
+    // for which the picture's size is read (decoded small).
+    const auto smallSize = [](QSize nominal) { return nominal.boundedTo(nominal.scaled(64, 64, Qt::KeepAspectRatio)); };
+    history_->changeSelected(what, [&](Entry& entry) {
+        if (!canBePrepared(entry))
+            return;
+        PagePreparation& preparation = entry.preparation;
+        if (preparation.crop) {
+            Picture loaded;
+            loadEntryPicture(loaded, entry.path, smallSize);
+            preparation.crop = turnedRect(*preparation.crop, rotatedSize(loaded.size(), preparation.rotate), degrees);
+        }
+        preparation.rotate = (preparation.rotate + degrees) % 360;
     });
 }
 
