@@ -12,6 +12,7 @@
 #include "gui/BuildSummary.h"
 #include "gui/DocumentViewer.h"
 #include "gui/EntryMarks.h"
+#include "gui/FileFilters.h"
 #include "gui/FileListBox.h"
 #include "gui/FolderChoice.h"
 #include "gui/ListHistory.h"
@@ -342,6 +343,21 @@ void TMainForm::openList(const QString& path)
     session_->open(path);
 }
 
+void TMainForm::openCommandLine(const QStringList& files)
+{
+    const bool changedBefore = history_->modified();
+    QStringList others;
+    for (const QString& file : files) {
+        if (isProjectFile(file))
+            dialogs::guarded([&] { openList(file); });
+        else
+            others << file;
+    }
+    addFiles(others);
+    if (!changedBefore)
+        history_->markSaved();
+}
+
 void TMainForm::setToolTips()
 {
     OptionsButton->setToolTip(QStringLiteral("Show or hide the options"));
@@ -473,6 +489,9 @@ void TMainForm::connectHandlers()
     connect(model, &QAbstractItemModel::rowsMoved, this, &TMainForm::listChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &TMainForm::listChanged);
     connect(history_, &ListHistory::changed, this, &TMainForm::listChanged);
+    // Every step of the list (adding, deleting, preparing, undo, redo, a
+    // list opened) may change the selected entry or the selection.
+    connect(history_, &ListHistory::changed, this, [this] { dialogs::guarded([&] { showSelectedInPreview(false); }); });
     connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
     connect(openList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->openChosen(); }); });
     connect(saveList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->save(); }); });
@@ -522,10 +541,12 @@ void TMainForm::fitToScreen(QRect frameRect)
 void TMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // Only a shown window knows its window manager's frame: fit it again, once.
+    // Only a shown window knows its window manager's frame: centre the frame,
+    // not the client, and fit it again, once.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !fittedWithFrame_) {
         fittedWithFrame_ = true;
-        fitToScreen(frameGeometry());
+        if (const QScreen* shownOn = screen())
+            fitToScreen(centredFrame(size(), frameMargins(frameGeometry(), geometry()), shownOn->availableGeometry()));
     }
 }
 
@@ -674,14 +695,6 @@ QList<ListRow> rowsOf(const QStringList& paths)
     return rows;
 }
 
-QList<int> rowRange(qsizetype first, qsizetype count)
-{
-    QList<int> rows;
-    for (qsizetype row = first; row < first + count; ++row)
-        rows << int(row);
-    return rows;
-}
-
 } // namespace
 
 void TMainForm::insertRows(int row, const QStringList& paths)
@@ -693,7 +706,8 @@ void TMainForm::insertRows(int row, const QStringList& paths)
     const QList<ListRow> added = rowsOf(paths);
     for (qsizetype i = 0; i < added.size(); ++i)
         rows.insert(row + i, added[i]);
-    history_->change(QStringLiteral("Add"), rows, rowRange(row, added.size()));
+    // Adding selects nothing: "Delete Selected" right after it deletes nothing.
+    history_->change(QStringLiteral("Add"), rows, {});
 }
 
 void TMainForm::addFiles(const QStringList& paths)
@@ -736,13 +750,36 @@ void TMainForm::moveRowsTo(const QList<int>& rows, int row)
 
 void TMainForm::SelectFilesBtnClick()
 {
-    insertRows(FileList->count(), dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true));
+    addChosen(dialogs::openFiles(this, OpenDialog, selectFilesNameFilters(), true));
 }
 
 void TMainForm::AddTextfileBtnClick()
 {
-    insertRows(
-        FileList->count(), dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
+    addChosen(dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
+}
+
+void TMainForm::addChosen(const QStringList& chosen)
+{
+    // The dialogs return typed names that no filter admits too: they take the
+    // entry rules like every other file. The first saved list opens as the
+    // list, as on the command line.
+    QStringList others;
+    bool listOpened = false;
+    for (const QString& path : chosen) {
+        if (listOpened || !isProjectFile(path)) {
+            others << path;
+            continue;
+        }
+        listOpened = true;
+        if (!session_->mayClose())
+            continue;
+        try {
+            session_->open(path);
+        } catch (const Error& error) {
+            dialogs::showError(this, error.message());
+        }
+    }
+    addFiles(others);
 }
 
 void TMainForm::Delete1Click()
@@ -750,7 +787,8 @@ void TMainForm::Delete1Click()
     const QList<int> selected = FileList->selectedRows();
     if (selected.isEmpty()) {
         if (FileList->count() > 0)
-            FileList->setCurrentRow(0);
+            FileList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        showSelectedInPreview(false);
         return;
     }
     QList<ListRow> rows = FileList->rows();
@@ -820,21 +858,42 @@ void TMainForm::InfoLClick()
 
 void TMainForm::PreviewCBClick()
 {
-    if (preview_)
-        preview_->setShown(PreviewCB->isChecked());
+    if (!preview_)
+        return;
+    preview_->setShown(PreviewCB->isChecked());
+    showSelectedInPreview(true);
 }
 
 void TMainForm::FileListClick()
 {
+    // A selection by the user reads the file anew, also the entry on view.
+    showSelectedInPreview(true);
+}
+
+void TMainForm::showSelectedInPreview(bool userSelected)
+{
+    if (!preview_ || !PreviewCB->isChecked())
+        return;
+    // Cleared first: an entry that cannot be shown leaves no older picture,
+    // and no selection shows black.
+    preview_->showPicture(Picture());
     const QList<int> selected = FileList->selectedRows();
-    if (selected.isEmpty() || !PreviewCB->isChecked() || !preview_)
+    if (selected.isEmpty())
         return;
     const Entry entry = FileList->entryAt(selected.first());
     const QSize area = preview_->pictureArea();
-    // Cleared first: an entry that cannot be shown leaves no older picture.
-    preview_->showPicture(Picture());
-    preview_->showPages(previewOf(entry, pageOptionsFrom(currentSettings()).text,
-        [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
+    try {
+        preview_->showPages(previewOf(entry, pageOptionsFrom(currentSettings()).text,
+            [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
+        failedInPreview_.reset();
+    } catch (const Error&) {
+        // Reported at each selection by the user, but once only while the
+        // list changes around the same broken entry.
+        if (!userSelected && failedInPreview_ == entry)
+            return;
+        failedInPreview_ = entry;
+        throw;
+    }
 }
 
 void TMainForm::ShowDirectoryDialog(QObject* sender)

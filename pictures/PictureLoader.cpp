@@ -55,22 +55,22 @@ const QString kDocumentPattern = QStringLiteral("*.dat");
 const QString kDocumentsText = QStringLiteral("Documents");
 
 // Archives are list entries too: the dialog offers them in an entry of their
-// own before the documents; "Alle" stays as it was.
-QString archivePatterns()
+// own before the documents, and within "Alle".
+QStringList archivePatterns()
 {
     QStringList patterns;
     for (const QString& extension : archiveExtensions())
         patterns << QStringLiteral("*.") + extension;
-    return patterns.join(QLatin1Char(' '));
+    return patterns;
 }
 
-QString allPatterns()
+QStringList allPatterns(const QStringList& more)
 {
     QStringList patterns;
     for (const PictureFormat* format : filterOrder())
         patterns << patternOf(*format);
-    patterns << kDocumentPattern;
-    return patterns.join(QLatin1Char(';'));
+    patterns << kDocumentPattern << archivePatterns() << more;
+    return patterns;
 }
 
 } // namespace
@@ -80,16 +80,16 @@ std::span<const PictureFormat> pictureFormats()
     return kFormats;
 }
 
-QStringList pictureNameFilters()
+QStringList pictureNameFilters(const QStringList& moreInAll)
 {
     // Qt reads the patterns from the parentheses, separated by blanks.
     QStringList filters;
-    filters << QCoreApplication::translate("PictureLoader", "Alle (%1)")
-                   .arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
+    filters
+        << QCoreApplication::translate("PictureLoader", "Alle (%1)").arg(allPatterns(moreInAll).join(QLatin1Char(' ')));
     for (const PictureFormat* format : filterOrder())
         filters << QStringLiteral("%1 (%2)").arg(
             QCoreApplication::translate("PictureLoader", format->description), patternOf(*format));
-    filters << QStringLiteral("Archives (%1)").arg(archivePatterns());
+    filters << QStringLiteral("Archives (%1)").arg(archivePatterns().join(QLatin1Char(' ')));
     filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
     return filters;
 }

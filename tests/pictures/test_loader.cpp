@@ -144,17 +144,19 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
+    const QString archives = QStringLiteral("*.tar.gz *.tar.xz *.tar.zst *.tar.bz2 *.zip *.cbz *.7z *.cb7 *.tar *.tgz "
+                                            "*.txz *.tzst *.tbz2 *.cbt *.rar *.cbr");
     const QString all
-        = QStringLiteral("*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.tif *.tiff *.webp *.pdf *.dat");
+        = QStringLiteral("*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.tif *.tiff *.webp *.pdf *.dat ")
+        + archives;
+    EXPECT_EQ(
+        pictureNameFilters({ QStringLiteral("*.quorvel") }).first(), QStringLiteral("Alle (%1 *.quorvel)").arg(all));
     EXPECT_EQ(pictureNameFilters(),
         (QStringList { QStringLiteral("Alle (%1)").arg(all), "CompuServe GIF Image (*.gif)", "ANI Image (*.ani)",
             "JPEG-Grafikdatei (*.jpg)", "JPEG-Grafikdatei (*.jpeg)", "Portable Network Graphics (*.png)",
             "Bitmaps (*.bmp)", "Symbole (*.ico)", "Erweiterte Metadateien (*.emf)", "Metadateien (*.wmf)",
             "TIFF-Grafikdatei (*.tif)", "TIFF-Grafikdatei (*.tiff)", "WebP-Grafikdatei (*.webp)",
-            "Portable Document Format (*.pdf)",
-            "Archives (*.tar.gz *.tar.xz *.tar.zst *.tar.bz2 *.zip *.cbz *.7z *.cb7 *.tar *.tgz *.txz *.tzst *.tbz2 "
-            "*.cbt *.rar *.cbr)",
-            "Documents (*.dat)" }));
+            "Portable Document Format (*.pdf)", QStringLiteral("Archives (%1)").arg(archives), "Documents (*.dat)" }));
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#include "gui/FileFilters.h"
+
+#include "pictures/PictureLoader.h"
+#include "project/Project.h"
+
+namespace quorvel {
+
+QString projectNameFilter()
+{
+    return QStringLiteral("Quorvel Lists (*.%1)").arg(projectFileSuffix());
+}
+
+bool isProjectFile(const QString& path)
+{
+    return path.endsWith(QLatin1Char('.') + projectFileSuffix(), Qt::CaseInsensitive);
+}
+
+QStringList selectFilesNameFilters()
+{
+    QStringList filters = pictureNameFilters({ QStringLiteral("*.") + projectFileSuffix() });
+    filters << projectNameFilter();
+    return filters;
+}
+
+} // namespace quorvel
