@@ -3,11 +3,13 @@
 #include "pictures/PictureLoader.h"
 #include "project/Project.h"
 
+#include <QCoreApplication>
+
 namespace quorvel {
 
 QString projectNameFilter()
 {
-    return QStringLiteral("Quorvel Lists (*.%1)").arg(projectFileSuffix());
+    return QCoreApplication::translate("FileFilters", "Quorvel-Listen (*.%1)").arg(projectFileSuffix());
 }
 
 bool isProjectFile(const QString& path)

@@ -99,7 +99,7 @@ bool ProjectSession::mayClose()
 {
     if (!history_->modified())
         return true;
-    const std::optional<bool> answer = dialogs::askSave(window_, QStringLiteral("Save the changes to the list?"));
+    const std::optional<bool> answer = dialogs::askSave(window_, tr("Die Änderungen an der Liste speichern?"));
     if (!answer)
         return false;
     return !*answer || save();
@@ -116,7 +116,7 @@ void ProjectSession::offerRestore()
     const QString kept = autosaveProjectPath();
     if (!QFileInfo::exists(kept))
         return;
-    if (!dialogs::confirm(window_, QStringLiteral("Quorvel did not close normally last time. Bring back its list?"))) {
+    if (!dialogs::confirm(window_, tr("Quorvel wurde zuletzt nicht normal beendet. Seine Liste zurückholen?"))) {
         QFile::remove(kept);
         return;
     }
@@ -128,7 +128,7 @@ void ProjectSession::offerRestore()
         QList<ListRow> rows;
         for (const ProjectEntry& entry : project.entries)
             rows << ListRow { entry, {} };
-        history_->change(QStringLiteral("Bring Back"), rows, {});
+        history_->change(tr("Zurückholen"), rows, {});
         applyChoices_(project);
         loaded_ = std::move(project);
         if (from.isString() && !from.toString().isEmpty()) {

@@ -52,7 +52,7 @@ std::vector<const PictureFormat*> filterOrder()
 // Documents (DOCUMENT.DAT) are list entries too, though no picture format:
 // the filter offers them last and within "Alle".
 const QString kDocumentPattern = QStringLiteral("*.dat");
-const QString kDocumentsText = QStringLiteral("Documents");
+const char* const kDocumentsText = QT_TRANSLATE_NOOP("PictureLoader", "Dokumente");
 
 // Archives are list entries too: the dialog offers them in an entry of their
 // own before the documents, and within "Alle".
@@ -89,8 +89,10 @@ QStringList pictureNameFilters(const QStringList& moreInAll)
     for (const PictureFormat* format : filterOrder())
         filters << QStringLiteral("%1 (%2)").arg(
             QCoreApplication::translate("PictureLoader", format->description), patternOf(*format));
-    filters << QStringLiteral("Archives (%1)").arg(archivePatterns().join(QLatin1Char(' ')));
-    filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
+    filters
+        << QCoreApplication::translate("PictureLoader", "Archive (%1)").arg(archivePatterns().join(QLatin1Char(' ')));
+    filters << QStringLiteral("%1 (%2)").arg(
+        QCoreApplication::translate("PictureLoader", kDocumentsText), kDocumentPattern);
     return filters;
 }
 

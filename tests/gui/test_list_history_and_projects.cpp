@@ -180,7 +180,7 @@ TEST_F(ListHistoryAndProjects, AListIsSavedOpenedAgainAndAskedForBeforeClosing)
     QTest::keyClick(list(), Qt::Key_Delete);
     ScriptedAnswers::push(ScriptedAnswers::Cancel {});
     EXPECT_FALSE(form->close());
-    EXPECT_TRUE(messages().contains(QStringLiteral("Bestätigung: Save the changes to the list?")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("Bestätigung: Die Änderungen an der Liste speichern?")));
 
     // Opened in a fresh window: the same list and choices.
     ScriptedAnswers::push(false); // not saved
@@ -215,7 +215,8 @@ TEST_F(ListHistoryAndProjects, AKilledWindowComesBackWithItsList)
     ScriptedAnswers::push(true); // bring it back
     makeForm(true);
     EXPECT_EQ(listEntries(), (QStringList { a, b }));
-    EXPECT_TRUE(messages().first().startsWith(QStringLiteral("Bestätigung: Quorvel did not close normally")));
+    EXPECT_TRUE(
+        messages().first().startsWith(QStringLiteral("Bestätigung: Quorvel wurde zuletzt nicht normal beendet")));
     ScriptedAnswers::push(false); // do not save it
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(QFileInfo::exists(kept)); // a normal close leaves nothing
@@ -247,7 +248,7 @@ TEST_F(ListHistoryAndProjects, AListBroughtBackKeepsItsProjectAndCountsAsChanged
     key(QKeySequence(Qt::CTRL | Qt::Key_S)); // no name asked for
     EXPECT_EQ(readProject(saved).entries.size(), 2);
     EXPECT_TRUE(form->close()); // saved now: no question
-    EXPECT_EQ(messages().filter(QStringLiteral("Save the changes")).size(), 0);
+    EXPECT_EQ(messages().filter(QStringLiteral("Die Änderungen an der Liste")).size(), 0);
 
     // Brought back again, a change is asked about before closing.
     ScriptedAnswers::reset();
@@ -261,7 +262,7 @@ TEST_F(ListHistoryAndProjects, AListBroughtBackKeepsItsProjectAndCountsAsChanged
     makeForm(true);
     ScriptedAnswers::push(ScriptedAnswers::Cancel {});
     EXPECT_FALSE(form->close());
-    EXPECT_TRUE(messages().contains(QStringLiteral("Bestätigung: Save the changes to the list?")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("Bestätigung: Die Änderungen an der Liste speichern?")));
 }
 
 // Files given on the command line make a list the user has not changed:

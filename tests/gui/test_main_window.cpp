@@ -87,7 +87,7 @@ TEST_F(MainWindow, SelectFilesShowsEveryKindOfEntryAndJudgesTypedNames)
     for (const char* name : { "comic.cbz", "book.7z", "list.quorvel", "scan.PNG", "manual.pdf", "DOCUMENT.DAT" })
         EXPECT_TRUE(QDir::match(patterns, QLatin1String(name))) << name;
     EXPECT_FALSE(QDir::match(patterns, QStringLiteral("notes.doc")));
-    EXPECT_EQ(filters.last(), QStringLiteral("Quorvel Lists (*.quorvel)"));
+    EXPECT_EQ(filters.last(), QStringLiteral("Quorvel-Listen (*.quorvel)"));
 
     makeForm();
     TempDir dir;
@@ -114,7 +114,7 @@ TEST_F(MainWindow, SelectFilesShowsEveryKindOfEntryAndJudgesTypedNames)
     ScriptedAnswers::push(false); // do not save the changed list
     button("SelectFilesBtn")->click();
     EXPECT_EQ(listEntries(), (QStringList { text, comic }));
-    EXPECT_EQ(messages(), QStringList { QStringLiteral("Bestätigung: Save the changes to the list?") });
+    EXPECT_EQ(messages(), QStringList { QStringLiteral("Bestätigung: Die Änderungen an der Liste speichern?") });
 }
 
 // Adding selects nothing, so "Delete Selected" right after it deletes
@@ -166,7 +166,7 @@ TEST_F(MainWindow, CommandLineFilesFollowTheListRules)
         { { "/p/a.png", "/p/notes.doc", "/p/noext" }, { "/p/a.png" },
             "Fehler: /p/notes.doc: Unbekannte Bilddateierweiterung (.doc)\n"
             "/p/noext: Unbekannte Bilddateierweiterung (.)" },
-        { many, {}, "Fehler: " + manyShown.join('\n') + "\n... and 2 more" },
+        { many, {}, "Fehler: " + manyShown.join('\n') + "\n... und 2 weitere" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.join(' ').toStdString());
@@ -476,7 +476,8 @@ TEST_F(MainWindow, TheGuideThatCannotBeOpenedIsNamedInTheStrip)
     auto* strip = control<QProgressBar>("ProgressBar");
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_TRUE(strip->isVisible());
-    EXPECT_TRUE(strip->format().startsWith(QStringLiteral("No program to show the guide was found; the guide is ")))
+    EXPECT_TRUE(strip->format().startsWith(
+        QStringLiteral("Kein Programm zum Anzeigen des Handbuchs gefunden; das Handbuch ist ")))
         << strip->format().toStdString();
     EXPECT_TRUE(strip->format().endsWith(QStringLiteral("quorvel-guide.html")));
 }

@@ -37,7 +37,7 @@ TEST(PictureFileDialog, PreviewPaneShowsLoadablePicturesOnly)
         QStringLiteral("Alle (*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf "
                        "*.tif *.tiff *.webp *.pdf *.dat *.tar.gz *.tar.xz *.tar.zst *.tar.bz2 *.zip *.cbz *.7z *.cb7 "
                        "*.tar *.tgz *.txz *.tzst *.tbz2 *.cbt *.rar *.cbr)"));
-    EXPECT_EQ(dialog.nameFilters().last(), QStringLiteral("Documents (*.dat)"));
+    EXPECT_EQ(dialog.nameFilters().last(), QStringLiteral("Dokumente (*.dat)"));
 }
 
 // In the detail view, the Size, Type and Date columns are as wide as their

@@ -126,7 +126,7 @@ xdotool key Escape
 stop
 
 # A long text file: the bar moves within it and shows its name; Esc asks
-# "Cancel the build?", "Ja" (the default) stops it and leaves the data folder
+# "Die Erstellung abbrechen?", "Ja" (the default) stops it and leaves the data folder
 # as it was.
 rm -f "$XDG_DATA_HOME/Quorvel/config.dat"
 mkdir -p "$root/src"

@@ -103,9 +103,9 @@ TEST(PictureLoader, picksTheFormatByTheExtensionAlone)
 
     Picture picture;
     EXPECT_EQ(loadError(picture, missing),
-        QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(missing, systemReason(ENOENT)));
+        QStringLiteral("Datei %1 kann nicht geöffnet werden. Sie ist nicht vorhanden.").arg(missing));
     EXPECT_EQ(loadError(picture, folder),
-        QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(folder, systemReason(EISDIR)));
+        QStringLiteral("Datei %1 kann nicht geöffnet werden. Sie ist ein Ordner.").arg(folder));
     EXPECT_TRUE(picture.isNull());
 }
 
@@ -156,7 +156,7 @@ TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
             "JPEG-Grafikdatei (*.jpg)", "JPEG-Grafikdatei (*.jpeg)", "Portable Network Graphics (*.png)",
             "Bitmaps (*.bmp)", "Symbole (*.ico)", "Erweiterte Metadateien (*.emf)", "Metadateien (*.wmf)",
             "TIFF-Grafikdatei (*.tif)", "TIFF-Grafikdatei (*.tiff)", "WebP-Grafikdatei (*.webp)",
-            "Portable Document Format (*.pdf)", QStringLiteral("Archives (%1)").arg(archives), "Documents (*.dat)" }));
+            "Portable Document Format (*.pdf)", QStringLiteral("Archive (%1)").arg(archives), "Dokumente (*.dat)" }));
 }
 
 } // namespace
