@@ -7,6 +7,7 @@
 #include "document/DocumentBuild.h"
 #include "document/OutputTarget.h"
 #include "document/Packer.h"
+#include "pages/SkipTexts.h"
 #include "project/Project.h"
 
 #include <QDir>
@@ -169,7 +170,7 @@ private:
         DocumentHooks hooks;
         hooks.pages.cancelled = [this] { return stopping(); };
         hooks.pages.entrySkipped = [&](int index, const QString& message) {
-            warn(QStringLiteral("%1: skipped: %2: %3").arg(game.code, paths[index], message));
+            warn(QStringLiteral("%1: %2").arg(game.code, skippedEntryText(paths[index], message)));
         };
         hooks.warning = [&](const QString& message) { warn(QStringLiteral("%1: %2").arg(game.code, message)); };
         hooks.deliver = [&](const QString&) {

@@ -183,6 +183,37 @@
     </message>
 </context>
 <context>
+    <name>PngDecoder</name>
+    <message>
+        <source>Keine PNG-Datei</source>
+        <translation>Not a PNG file</translation>
+    </message>
+    <message>
+        <source>Die Datei endet zu früh</source>
+        <translation>unexpected end of file</translation>
+    </message>
+    <message>
+        <source>Nicht genug Speicher</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>Diese Anordnung der Pixel wird nicht unterstützt</source>
+        <translation>unsupported pixel layout</translation>
+    </message>
+    <message>
+        <source>Die Datei wurde bei einer Umwandlung als Text beschädigt</source>
+        <translation>PNG file corrupted by ASCII conversion</translation>
+    </message>
+    <message>
+        <source>Prüfsummenfehler im Block %1</source>
+        <translation>%1: CRC error</translation>
+    </message>
+    <message>
+        <source>Beschädigte Daten (libpng: %1)</source>
+        <translation>%1</translation>
+    </message>
+</context>
+<context>
     <name>SkipTexts</name>
     <message>
         <source>übersprungen: %1: %2</source>

@@ -82,7 +82,7 @@ TEST(PictureLoader, picksTheFormatByTheExtensionAlone)
         { QStringLiteral("trailing."), png, {}, QStringLiteral("Unbekannte Bilddateierweiterung (.)") },
         { QStringLiteral("notes.txt.bak"), png, {}, QStringLiteral("Unbekannte Bilddateierweiterung (.bak)") },
         { QStringLiteral("readme.txt"), png, {}, QStringLiteral("Unbekannte Bilddateierweiterung (.txt)") },
-        { QStringLiteral("tiff.png"), tiff, {}, QStringLiteral("PNG: Not a PNG file") },
+        { QStringLiteral("tiff.png"), tiff, {}, QStringLiteral("PNG: Keine PNG-Datei") },
         { QStringLiteral("png.jpg"), png, {}, QStringLiteral("JPEG: Not a JPEG file: starts with 0x89 0x50") },
         { QStringLiteral("empty.gif"), {}, {}, QStringLiteral("GIF: unexpected end of file") },
         { QStringLiteral("g.tif"), realTiff, { 11, 6 }, {} },
