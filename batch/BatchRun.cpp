@@ -7,6 +7,7 @@
 #include "document/DocumentBuild.h"
 #include "document/OutputTarget.h"
 #include "document/Packer.h"
+#include "pages/SkipTexts.h"
 #include "project/Project.h"
 
 #include <QDir>
@@ -189,7 +190,7 @@ private:
                 const std::lock_guard lock(skippedMutex);
                 skipped.insert(index, gameFolder.relativeFilePath(paths[index]));
             }
-            warn(QStringLiteral("%1: skipped: %2: %3").arg(game.code, paths[index], message));
+            warn(QStringLiteral("%1: %2").arg(game.code, skippedEntryText(paths[index], message)));
         };
         hooks.pagesMade = [&](int) {
             if (request_.refuseSkipped && !skipped.isEmpty())

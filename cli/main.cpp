@@ -19,6 +19,7 @@
 #include "pages/EntryCollection.h"
 #include "pages/PageLayout.h"
 #include "pages/PageProduction.h"
+#include "pages/SkipTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ PageProgress stderrProgress(const QStringList& paths, SkippedEntries& skipped)
     }
     progress.entrySkipped = [paths, &skipped](int index, const QString& message) {
         skipped.insert(index);
-        std::fprintf(stderr, "skipped: %s: %s\n", qPrintable(shown(paths[index])), qPrintable(shown(message)));
+        std::fprintf(stderr, "%s\n", qPrintable(skippedEntryText(shown(paths[index]), shown(message))));
     };
     progress.entryNote = [](int, const QString& note) { std::fprintf(stderr, "note: %s\n", qPrintable(shown(note))); };
     progress.entryPrepared = [paths](int index, const QString& note) {
@@ -198,7 +199,7 @@ int writePagesOnly(const CliOptions& cli, const EntryList& entries, const PageOp
     const ProducedPages pages
         = producePages(entries, folder, pageOptions, stderrProgress(entryPaths(entries), skipped));
     if (pages.count == 0)
-        throw Error(QStringLiteral("No page was made: every entry was skipped."));
+        throw Error(noPageMadeMessage());
     if (cli.strict && !skipped.isEmpty()) {
         // The folder was claimed empty: what is in it now are these pages.
         for (int page = 0; page < pages.count; ++page)

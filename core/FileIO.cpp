@@ -22,16 +22,25 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
+QString openError(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("FileIO", "Datei %1 kann nicht geöffnet werden. %2").arg(path, reason);
+}
+
 QString openError(const QString& path, int err)
 {
-    return QCoreApplication::translate("FileIO", "Datei %1 kann nicht geöffnet werden. %2")
-        .arg(path, systemReason(err));
+    return openError(path, fileReason(err));
 }
 
 QString writeError(const QString& path, int err)
 {
     return QCoreApplication::translate("FileIO", "Datei %1 kann nicht geschrieben werden. %2")
-        .arg(path, systemReason(err));
+        .arg(path, fileReason(err));
+}
+
+QString notRegularReason()
+{
+    return QCoreApplication::translate("FileIO", "Sie ist keine gewöhnliche Datei.");
 }
 
 bool writeAll(int fd, const char* data, std::size_t size)
@@ -177,6 +186,31 @@ QString systemReason(int errnoValue)
     return QString::fromLocal8Bit(std::strerror(errnoValue));
 }
 
+QString fileReason(int errnoValue)
+{
+    // Our own words, so that the reason speaks the sentence's language also
+    // where the C library has no catalog for it (the C locale, English).
+    switch (errnoValue) {
+    case ENOENT:
+    case ENOTDIR:
+        return QCoreApplication::translate("FileIO", "Sie ist nicht vorhanden.");
+    case EACCES:
+    case EPERM:
+        return QCoreApplication::translate("FileIO", "Der Zugriff ist nicht erlaubt.");
+    case EISDIR:
+        return QCoreApplication::translate("FileIO", "Sie ist ein Ordner.");
+    case ENOSPC:
+    case EDQUOT:
+        return QCoreApplication::translate("FileIO", "Der Datenträger ist voll.");
+    case EROFS:
+        return QCoreApplication::translate("FileIO", "Der Datenträger ist schreibgeschützt.");
+    case EFBIG:
+        return QCoreApplication::translate("FileIO", "Sie ist zu groß.");
+    default:
+        return systemReason(errnoValue);
+    }
+}
+
 namespace {
 
 // Opens a regular file of at most maxBytes for reading; returns its size.
@@ -193,7 +227,7 @@ UniqueFd openRegularFile(const QString& path, std::int64_t maxBytes, std::int64_
     if (S_ISDIR(st.st_mode))
         throw Error(openError(path, EISDIR));
     if (!S_ISREG(st.st_mode))
-        throw Error(openError(path, EINVAL));
+        throw Error(openError(path, notRegularReason()));
     if (st.st_size > maxBytes)
         throw Error(openError(path, EFBIG));
     size = st.st_size;
@@ -282,14 +316,14 @@ void moveFileReplacing(const QString& source, const QByteArray& to, const QStrin
     }
     if (errno != EXDEV)
         throw Error(QCoreApplication::translate("FileIO", "%1 kann nicht nach %2 verschoben werden. %3")
-                        .arg(source, target, systemReason(errno)));
+                        .arg(source, target, fileReason(errno)));
     // Another filesystem: copy beside the target in bounded steps, then swap it in.
     UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st { };
     if (!in.valid() || ::fstat(in.get(), &st) != 0)
         throw Error(openError(source, errno));
     if (!S_ISREG(st.st_mode))
-        throw Error(openError(source, EINVAL));
+        throw Error(openError(source, notRegularReason()));
     UniqueFd out;
     if (temporary == CopyTemporary::UnnamedWherePossible) {
         int err = 0;

@@ -18,6 +18,12 @@ constexpr std::int64_t kMaxSourceFileBytes = std::int64_t(1) << 30;
 // The system's reason for the last failed call (errno), in words.
 QString systemReason(int errnoValue);
 
+// The reason for a failed file call as the file layer's German sentences
+// end: a sentence of our own, in the user's language, for what users meet
+// most (missing, no permission, a folder, disk full, read-only, too large),
+// the system's reason for the rest.
+QString fileReason(int errnoValue);
+
 // Reads a regular file whole. Throws Error("Datei <path> kann nicht geöffnet
 // werden. <reason>") when it is missing, not a regular file, unreadable or
 // larger than maxBytes.

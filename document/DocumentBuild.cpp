@@ -4,6 +4,7 @@
 #include "document/BuildLock.h"
 #include "document/Packer.h"
 #include "document/WorkFolder.h"
+#include "pages/SkipTexts.h"
 
 #include <QDir>
 #include <atomic>
@@ -106,7 +107,7 @@ int makeDocument(const DocumentRequest& request, const DocumentHooks& hooks)
     }
     if (pages.count == 0) {
         removeWorkDir();
-        throw Error(QStringLiteral("No page was made: every entry was skipped."));
+        throw Error(noPageMadeMessage());
     }
     if (hooks.pagesMade) {
         try {

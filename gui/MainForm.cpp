@@ -12,6 +12,7 @@
 #include "gui/BuildSummary.h"
 #include "gui/DocumentViewer.h"
 #include "gui/EntryMarks.h"
+#include "gui/FileFilters.h"
 #include "gui/FileListBox.h"
 #include "gui/FolderChoice.h"
 #include "gui/ListHistory.h"
@@ -170,7 +171,7 @@ void TMainForm::buildControls()
     ButtomPanel->place(Icon, QRect(8, 8, 32, 32));
     Label1 = label(QStringLiteral("Label1"), QStringLiteral("Version: %1").arg(QLatin1String(kVersion)), ButtomPanel);
     ButtomPanel->place(Label1, QRect(48, 8, 0, 0));
-    InfoL = label(QStringLiteral("InfoL"), QStringLiteral("Quorvel user guide"), ButtomPanel);
+    InfoL = label(QStringLiteral("InfoL"), tr("Quorvel-Benutzerhandbuch"), ButtomPanel);
     QFont linkFont = InfoL->font();
     linkFont.setUnderline(true);
     InfoL->setFont(linkFont);
@@ -229,18 +230,18 @@ void TMainForm::buildControls()
     // The keys are the list's own (FileListBox); the menu shows them.
     Delete1->setShortcut(QKeySequence::Delete);
     Delete1->setShortcutContext(Qt::WidgetShortcut);
-    moveUp_ = PopupMenu->addAction(QStringLiteral("Move Up"));
+    moveUp_ = PopupMenu->addAction(tr("Nach oben"));
     moveUp_->setObjectName(QStringLiteral("MoveUp"));
     moveUp_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     moveUp_->setShortcutContext(Qt::WidgetShortcut);
-    moveDown_ = PopupMenu->addAction(QStringLiteral("Move Down"));
+    moveDown_ = PopupMenu->addAction(tr("Nach unten"));
     moveDown_->setObjectName(QStringLiteral("MoveDown"));
     moveDown_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
     moveDown_->setShortcutContext(Qt::WidgetShortcut);
     PopupMenu->addSeparator();
-    viewDocument_ = PopupMenu->addAction(QStringLiteral("View Document..."));
+    viewDocument_ = PopupMenu->addAction(tr("Dokument ansehen..."));
     viewDocument_->setObjectName(QStringLiteral("ViewDocument"));
-    viewLastDocument_ = PopupMenu->addAction(QStringLiteral("View Last Document"));
+    viewLastDocument_ = PopupMenu->addAction(tr("Letztes Dokument ansehen"));
     viewLastDocument_->setObjectName(QStringLiteral("ViewLastDocument"));
     viewLastDocument_->setEnabled(false);
     buildListActions();
@@ -279,10 +280,10 @@ QAction* windowAction(QWidget* window, const QString& name, const QString& text,
 void TMainForm::buildListActions()
 {
     history_ = new ListHistory(FileList, this);
-    QAction* undo = history_->stack().createUndoAction(this, QStringLiteral("Undo"));
+    QAction* undo = history_->stack().createUndoAction(this, tr("Rückgängig"));
     undo->setObjectName(QStringLiteral("Undo"));
     undo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Z) });
-    QAction* redo = history_->stack().createRedoAction(this, QStringLiteral("Redo"));
+    QAction* redo = history_->stack().createRedoAction(this, tr("Wiederholen"));
     redo->setObjectName(QStringLiteral("Redo"));
     redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
     for (QAction* action : { undo, redo }) {
@@ -296,11 +297,11 @@ void TMainForm::buildListActions()
     preparation_ = new PreparationMenu(PopupMenu, this, FileList, history_);
 
     PopupMenu->addSeparator();
-    openList_ = windowAction(
-        this, QStringLiteral("OpenList"), QStringLiteral("Open List..."), { QKeySequence(Qt::CTRL | Qt::Key_O) });
-    saveList_ = windowAction(
-        this, QStringLiteral("SaveList"), QStringLiteral("Save List"), { QKeySequence(Qt::CTRL | Qt::Key_S) });
-    saveListAs_ = windowAction(this, QStringLiteral("SaveListAs"), QStringLiteral("Save List As..."),
+    openList_
+        = windowAction(this, QStringLiteral("OpenList"), tr("Liste öffnen..."), { QKeySequence(Qt::CTRL | Qt::Key_O) });
+    saveList_
+        = windowAction(this, QStringLiteral("SaveList"), tr("Liste speichern"), { QKeySequence(Qt::CTRL | Qt::Key_S) });
+    saveListAs_ = windowAction(this, QStringLiteral("SaveListAs"), tr("Liste speichern unter..."),
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) });
     PopupMenu->addActions({ openList_, saveList_, saveListAs_ });
 
@@ -311,8 +312,7 @@ void TMainForm::buildListActions()
         { QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_I) });
     addTextfilesKey_ = windowAction(this, QStringLiteral("AddTextfilesKey"), QStringLiteral("Add Textfiles"),
         { QKeySequence(Qt::CTRL | Qt::Key_T) });
-    guideKey_
-        = windowAction(this, QStringLiteral("GuideKey"), QStringLiteral("User Guide"), { QKeySequence::HelpContents });
+    guideKey_ = windowAction(this, QStringLiteral("GuideKey"), tr("Benutzerhandbuch"), { QKeySequence::HelpContents });
 
     session_ = new ProjectSession(
         this, FileList, history_,
@@ -342,29 +342,46 @@ void TMainForm::openList(const QString& path)
     session_->open(path);
 }
 
+void TMainForm::openCommandLine(const QStringList& files)
+{
+    const bool changedBefore = history_->modified();
+    QStringList others;
+    for (const QString& file : files) {
+        if (isProjectFile(file))
+            dialogs::guarded([&] { openList(file); });
+        else
+            others << file;
+    }
+    addFiles(others);
+    if (!changedBefore)
+        history_->markSaved();
+}
+
 void TMainForm::setToolTips()
 {
-    OptionsButton->setToolTip(QStringLiteral("Show or hide the options"));
-    GameCode1->setToolTip(QStringLiteral("The first part of the game's code"));
-    GameCode2->setToolTip(QStringLiteral("The five digits of the game's code"));
-    AddTextfileBtn->setToolTip(QStringLiteral("Add text files to the list; each becomes one or more pages (Ctrl+T)"));
-    PngBitBtn1->setToolTip(QStringLiteral("Remove the selected entries from the list (Del)"));
+    OptionsButton->setToolTip(tr("Die Optionen zeigen oder verbergen"));
+    GameCode1->setToolTip(tr("Der erste Teil des Spielcodes"));
+    GameCode2->setToolTip(tr("Die fünf Ziffern des Spielcodes"));
+    AddTextfileBtn->setToolTip(
+        tr("Textdateien zur Liste hinzufügen; jede wird zu einer oder mehreren Seiten (Strg+T)"));
+    PngBitBtn1->setToolTip(tr("Die ausgewählten Einträge aus der Liste entfernen (Entf)"));
     SelectFilesBtn->setToolTip(
-        QStringLiteral("Add pictures to the list; files can also be dropped on it (Insert or Ctrl+I)"));
-    CreateBtn->setToolTip(QStringLiteral("Make the document from the list and choose where to save it (Ctrl+Return)"));
-    InfoL->setToolTip(QStringLiteral("Open the user guide (F1)"));
-    FileList->setToolTip(QStringLiteral("Entries become pages in this order; drag to reorder, Ctrl+Up/Down moves"));
-    PreviewCB->setToolTip(QStringLiteral("Show the selected picture in the preview window"));
-    Compression->setToolTip(QStringLiteral("Compression level of the pages, 1 (fast) to 9 (small)"));
-    FontButton->setToolTip(QStringLiteral("The font of text pages"));
-    BackgroundButton->setToolTip(QStringLiteral("The background colour of text pages"));
-    TextHeightSE->setToolTip(QStringLiteral("The height of a text page in pixels"));
-    AddFileName->setToolTip(QStringLiteral("Print the text file's name at the top of its first page"));
-    PictureDirBtn->setToolTip(QStringLiteral("The folder the picture dialog opens in"));
-    TextDirBtn->setToolTip(QStringLiteral("The folder the text file dialog opens in"));
-    OutputDirBtn->setToolTip(QStringLiteral("The folder the save dialog opens in"));
-    ResetBtn->setToolTip(QStringLiteral("Back to the start values; deletes the saved settings"));
-    SaveBtn->setToolTip(QStringLiteral("Keep these options for the next start"));
+        tr("Bilder zur Liste hinzufügen; Dateien können auch auf sie gezogen werden (Einfg oder Strg+I)"));
+    CreateBtn->setToolTip(tr("Das Dokument aus der Liste erstellen und wählen, wo es gespeichert wird (Strg+Eingabe)"));
+    InfoL->setToolTip(tr("Das Benutzerhandbuch öffnen (F1)"));
+    FileList->setToolTip(
+        tr("Die Einträge werden in dieser Reihenfolge zu Seiten; Ziehen oder Strg+Auf/Ab verschiebt sie"));
+    PreviewCB->setToolTip(tr("Das ausgewählte Bild im Vorschaufenster zeigen"));
+    Compression->setToolTip(tr("Die Kompressionsstufe der Seiten, 1 (schnell) bis 9 (klein)"));
+    FontButton->setToolTip(tr("Die Schrift der Textseiten"));
+    BackgroundButton->setToolTip(tr("Die Hintergrundfarbe der Textseiten"));
+    TextHeightSE->setToolTip(tr("Die Höhe einer Textseite in Pixeln"));
+    AddFileName->setToolTip(tr("Den Namen der Textdatei oben auf ihre erste Seite schreiben"));
+    PictureDirBtn->setToolTip(tr("Der Ordner, in dem sich der Bilderdialog öffnet"));
+    TextDirBtn->setToolTip(tr("Der Ordner, in dem sich der Textdateidialog öffnet"));
+    OutputDirBtn->setToolTip(tr("Der Ordner, in dem sich der Speicherdialog öffnet"));
+    ResetBtn->setToolTip(tr("Zurück zu den Startwerten; löscht die gespeicherten Einstellungen"));
+    SaveBtn->setToolTip(tr("Diese Optionen für den nächsten Start behalten"));
 }
 
 void TMainForm::buildOptionsPanel()
@@ -473,6 +490,9 @@ void TMainForm::connectHandlers()
     connect(model, &QAbstractItemModel::rowsMoved, this, &TMainForm::listChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &TMainForm::listChanged);
     connect(history_, &ListHistory::changed, this, &TMainForm::listChanged);
+    // Every step of the list (adding, deleting, preparing, undo, redo, a
+    // list opened) may change the selected entry or the selection.
+    connect(history_, &ListHistory::changed, this, [this] { dialogs::guarded([&] { showSelectedInPreview(false); }); });
     connect(PreviewCB, &QCheckBox::toggled, this, [this] { dialogs::guarded([&] { PreviewCBClick(); }); });
     connect(openList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->openChosen(); }); });
     connect(saveList_, &QAction::triggered, this, [this] { dialogs::guarded([&] { session_->save(); }); });
@@ -522,10 +542,12 @@ void TMainForm::fitToScreen(QRect frameRect)
 void TMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // Only a shown window knows its window manager's frame: fit it again, once.
+    // Only a shown window knows its window manager's frame: centre the frame,
+    // not the client, and fit it again, once.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !fittedWithFrame_) {
         fittedWithFrame_ = true;
-        fitToScreen(frameGeometry());
+        if (const QScreen* shownOn = screen())
+            fitToScreen(centredFrame(size(), frameMargins(frameGeometry(), geometry()), shownOn->availableGeometry()));
     }
 }
 
@@ -686,14 +708,6 @@ QList<ListRow> rowsOf(const QStringList& paths)
     return rows;
 }
 
-QList<int> rowRange(qsizetype first, qsizetype count)
-{
-    QList<int> rows;
-    for (qsizetype row = first; row < first + count; ++row)
-        rows << int(row);
-    return rows;
-}
-
 } // namespace
 
 void TMainForm::insertRows(int row, const QStringList& paths)
@@ -705,7 +719,8 @@ void TMainForm::insertRows(int row, const QStringList& paths)
     const QList<ListRow> added = rowsOf(paths);
     for (qsizetype i = 0; i < added.size(); ++i)
         rows.insert(row + i, added[i]);
-    history_->change(QStringLiteral("Add"), rows, rowRange(row, added.size()));
+    // Adding selects nothing: "Delete Selected" right after it deletes nothing.
+    history_->change(tr("Hinzufügen"), rows, {});
 }
 
 void TMainForm::addFiles(const QStringList& paths)
@@ -733,7 +748,7 @@ void TMainForm::applyMoves(const RowMoves& moves)
     moved.reserve(rows.size());
     for (const int from : moves.order)
         moved << rows[from];
-    history_->change(QStringLiteral("Move"), moved, moves.selected, true);
+    history_->change(tr("Verschieben"), moved, moves.selected, true);
 }
 
 void TMainForm::moveSelection(int step)
@@ -748,13 +763,36 @@ void TMainForm::moveRowsTo(const QList<int>& rows, int row)
 
 void TMainForm::SelectFilesBtnClick()
 {
-    insertRows(FileList->count(), dialogs::openFiles(this, OpenDialog, pictureNameFilters(), true));
+    addChosen(dialogs::openFiles(this, OpenDialog, selectFilesNameFilters(), true));
 }
 
 void TMainForm::AddTextfileBtnClick()
 {
-    insertRows(
-        FileList->count(), dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
+    addChosen(dialogs::openFiles(this, OpenDialogTXT, { QStringLiteral("Text Files (*.txt)") }, false));
+}
+
+void TMainForm::addChosen(const QStringList& chosen)
+{
+    // The dialogs return typed names that no filter admits too: they take the
+    // entry rules like every other file. The first saved list opens as the
+    // list, as on the command line.
+    QStringList others;
+    bool listOpened = false;
+    for (const QString& path : chosen) {
+        if (listOpened || !isProjectFile(path)) {
+            others << path;
+            continue;
+        }
+        listOpened = true;
+        if (!session_->mayClose())
+            continue;
+        try {
+            session_->open(path);
+        } catch (const Error& error) {
+            dialogs::showError(this, error.message());
+        }
+    }
+    addFiles(others);
 }
 
 void TMainForm::Delete1Click()
@@ -762,19 +800,20 @@ void TMainForm::Delete1Click()
     const QList<int> selected = FileList->selectedRows();
     if (selected.isEmpty()) {
         if (FileList->count() > 0)
-            FileList->setCurrentRow(0);
+            FileList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        showSelectedInPreview(false);
         return;
     }
     QList<ListRow> rows = FileList->rows();
     for (auto row = selected.rbegin(); row != selected.rend(); ++row)
         rows.removeAt(*row);
-    history_->change(QStringLiteral("Delete"), rows, rows.isEmpty() ? QList<int>() : QList<int> { 0 });
+    history_->change(tr("Löschen"), rows, rows.isEmpty() ? QList<int>() : QList<int> { 0 });
 }
 
 void TMainForm::ClearList1Click()
 {
     if (dialogs::confirm(this, QStringLiteral("Would you really clear the list?")))
-        history_->change(QStringLiteral("Clear List"), {}, {});
+        history_->change(tr("Liste leeren"), {}, {});
 }
 
 void TMainForm::PopupMenuPopup()
@@ -792,8 +831,7 @@ void TMainForm::viewDocument()
 {
     if (documentDialog_.initialDir.isEmpty())
         documentDialog_.initialDir = SaveDialog.initialDir;
-    for (const QString& path :
-        dialogs::openFiles(this, documentDialog_, { QStringLiteral("Documents (*.dat)") }, false))
+    for (const QString& path : dialogs::openFiles(this, documentDialog_, { tr("Dokumente (*.dat)") }, false))
         DocumentViewer::view(path, this);
 }
 
@@ -830,26 +868,49 @@ void TMainForm::InfoLClick()
     const QString guide = findUserGuide(QCoreApplication::applicationDirPath());
     // Without a browser or launcher nothing opens: the strip says where the guide is.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-        showStripText(QStringLiteral("No program to show the guide was found; the guide is %1").arg(guide), false);
+        showStripText(tr("Kein Programm zum Anzeigen des Handbuchs gefunden; das Handbuch ist %1").arg(guide), false);
 }
 
 void TMainForm::PreviewCBClick()
 {
-    if (preview_)
-        preview_->setShown(PreviewCB->isChecked());
+    if (!preview_)
+        return;
+    preview_->setShown(PreviewCB->isChecked());
+    showSelectedInPreview(true);
 }
 
 void TMainForm::FileListClick()
 {
+    // A selection by the user reads the file anew, also the entry on view.
+    showSelectedInPreview(true);
+}
+
+void TMainForm::showSelectedInPreview(bool userSelected)
+{
+    if (!preview_ || !PreviewCB->isChecked())
+        return;
+    // Cleared first: an entry that cannot be shown leaves no older picture,
+    // and no selection shows black.
+    preview_->showPicture(Picture());
     const QList<int> selected = FileList->selectedRows();
-    if (selected.isEmpty() || !PreviewCB->isChecked() || !preview_)
+    if (selected.isEmpty())
         return;
     const Entry entry = FileList->entryAt(selected.first());
     const QSize area = preview_->pictureArea();
     // Cleared first: an entry that cannot be shown leaves no older picture.
     preview_->showPicture(Picture());
-    preview_->showPages(
-        previewOf(entry, pageOptions().text, [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
+    try {
+        preview_->showPages(previewOf(entry, pageOptions().text,
+            [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
+        failedInPreview_.reset();
+    } catch (const Error&) {
+        // Reported at each selection by the user, but once only while the
+        // list changes around the same broken entry.
+        if (!userSelected && failedInPreview_ == entry)
+            return;
+        failedInPreview_ = entry;
+        throw;
+    }
 }
 
 void TMainForm::ShowDirectoryDialog(QObject* sender)
@@ -899,11 +960,11 @@ bool TMainForm::askCancelBuild()
     if (askingCancel_ || cancelRequested_)
         return cancelRequested_;
     askingCancel_ = true;
-    const bool yes = dialogs::confirm(this, QStringLiteral("Cancel the build?"));
+    const bool yes = dialogs::confirm(this, tr("Die Erstellung abbrechen?"));
     askingCancel_ = false;
     if (yes && building_) {
         cancelRequested_ = true;
-        Panel1->setText(QStringLiteral("Cancelling..."));
+        Panel1->setText(tr("Wird abgebrochen..."));
     }
     return yes;
 }
@@ -1015,7 +1076,7 @@ void TMainForm::buildDocument()
     marks.collectFrom(hooks.pages);
     hooks.pump = handlePendingEvents;
     hooks.warning = [](const QString& message) { dialogs::showErrorBox(message); };
-    hooks.waiting = [this] { Panel1->setText(QStringLiteral("Waiting for another build...")); };
+    hooks.waiting = [this] { Panel1->setText(tr("Warten auf eine andere Erstellung...")); };
     QString savedTo; // empty while the document stays in the data folder
     hooks.deliver = [&](const QString&) {
         // The marks before the save dialog, so they are seen while choosing where to save.

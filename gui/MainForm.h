@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <atomic>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -50,6 +51,10 @@ public:
     void addFiles(const QStringList& paths);
     // Opens a project file (.quorvel) as the list; throws Error when it cannot be read.
     void openList(const QString& path);
+    // The command line's files: a saved list opens as the list, the others
+    // join it (addFiles). A list holding just what the command line gave
+    // counts as unchanged; one brought back after a crash stays changed.
+    void openCommandLine(const QStringList& files);
     bool quitRequested() const { return quitRequested_; }
 
     // The window's options and remembered folders as settings values, as
@@ -102,6 +107,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Files chosen in an open dialog: a saved list opens as the list, the
+    // others are added by the rules of addFiles.
+    void addChosen(const QStringList& chosen);
     // Puts files before `row` as one step of the list's history.
     void insertRows(int row, const QStringList& paths);
     void applyMoves(const RowMoves& moves);
@@ -126,6 +134,9 @@ private:
     // a full bar when the build finished, else on an empty one.
     void showStripText(const QString& text, bool finished);
     void listChanged();
+    // The preview, while shown, shows the selected entry as it is now, read
+    // anew (black with none selected). `userSelected`: the user's selection.
+    void showSelectedInPreview(bool userSelected);
     QString gameCode() const;
     void applySettings(const Settings& settings);
     QString settingsPath() const;
@@ -197,6 +208,7 @@ private:
     QString programDir_;
     QString packerDir_; // where the packer was found at start-up
     TPreviewFrom* preview_ = nullptr;
+    std::optional<Entry> failedInPreview_; // the entry whose preview failed last
     bool shownOnce_ = false;
     bool fittedWithFrame_ = false;
     bool quitRequested_ = false;

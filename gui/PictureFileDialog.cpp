@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QTreeView>
 
 namespace quorvel {
 
@@ -26,6 +28,15 @@ PictureFileDialog::PictureFileDialog(QWidget* parent, bool withPreview)
     // sideways, within the screen.
     if (const QScreen* shown = parent ? parent->screen() : QGuiApplication::primaryScreen())
         resize(QSize(900, 560).boundedTo(shown->availableSize() * 9 / 10));
+    // The detail view's Size, Type and Date columns as wide as their
+    // contents; the name takes the rest.
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (!withPreview)
         return;
     auto* grid = qobject_cast<QGridLayout*>(layout());

@@ -5,6 +5,7 @@
 #include "gui/ListHistory.h"
 #include "pages/DocumentInput.h"
 #include "pages/PageLayout.h"
+#include "preparation/PreparationGeometry.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,36 +27,29 @@ PreparationMenu::PreparationMenu(QMenu* menu, QWidget* window, FileListBox* list
     using Split = PagePreparation::Split;
     const auto toggleSplit
         = [](Split split) { return [split](PagePreparation& p) { p.split = p.split == split ? Split::None : split; }; };
-    // A crop is in the turned picture's pixels: a new turn asks for a new crop.
-    const auto turn = [](int degrees) {
-        return [degrees](PagePreparation& p) {
-            p.rotate = (p.rotate + degrees) % 360;
-            p.crop.reset();
-        };
-    };
-    add(menu, QStringLiteral("PrepareScans"), QStringLiteral("Prepare Scans"), {},
-        [this] { edit(QStringLiteral("Prepare Scans"), [](PagePreparation& p) { p.scan = !p.scan; }); });
-    add(menu, QStringLiteral("RotateRight"), QStringLiteral("Rotate Right"), QKeySequence(Qt::CTRL | Qt::Key_R),
-        [=, this] { edit(QStringLiteral("Rotate Right"), turn(90)); });
-    add(menu, QStringLiteral("RotateLeft"), QStringLiteral("Rotate Left"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [=, this] { edit(QStringLiteral("Rotate Left"), turn(270)); });
-    QMenu* split = menu->addMenu(QStringLiteral("Split Spread"));
+    add(menu, QStringLiteral("PrepareScans"), tr("Scans vorbereiten"), {},
+        [this] { edit(tr("Scans vorbereiten"), [](PagePreparation& p) { p.scan = !p.scan; }); });
+    add(menu, QStringLiteral("RotateRight"), tr("Rechts drehen"), QKeySequence(Qt::CTRL | Qt::Key_R),
+        [this] { rotate(tr("Rechts drehen"), 90); });
+    add(menu, QStringLiteral("RotateLeft"), tr("Links drehen"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+        [this] { rotate(tr("Links drehen"), 270); });
+    QMenu* split = menu->addMenu(tr("Doppelseite teilen"));
     split->setObjectName(QStringLiteral("SplitSpread"));
-    add(split, QStringLiteral("SplitLeftToRight"), QStringLiteral("Left to Right"), {},
-        [=, this] { edit(QStringLiteral("Split Spread"), toggleSplit(Split::LeftFirst)); });
-    add(split, QStringLiteral("SplitRightToLeft"), QStringLiteral("Right to Left"), {},
-        [=, this] { edit(QStringLiteral("Split Spread"), toggleSplit(Split::RightFirst)); });
-    add(menu, QStringLiteral("Straighten"), QStringLiteral("Straighten"), {},
-        [this] { edit(QStringLiteral("Straighten"), [](PagePreparation& p) { p.deskew = !p.deskew; }); });
-    add(menu, QStringLiteral("TrimMargins"), QStringLiteral("Trim Margins"), {},
-        [this] { edit(QStringLiteral("Trim Margins"), [](PagePreparation& p) { p.trim = !p.trim; }); });
-    add(menu, QStringLiteral("CleanUpScan"), QStringLiteral("Clean Up Scan"), {},
-        [this] { edit(QStringLiteral("Clean Up Scan"), [](PagePreparation& p) { p.clean = !p.clean; }); });
-    add(menu, QStringLiteral("FitToWidth"), QStringLiteral("Fit to Width"), {},
-        [this] { edit(QStringLiteral("Fit to Width"), [](PagePreparation& p) { p.fitWidth = !p.fitWidth; }); });
-    add(menu, QStringLiteral("Crop"), QStringLiteral("Crop..."), {}, [this] { crop(); });
-    add(menu, QStringLiteral("ResetPreparation"), QStringLiteral("Reset Preparation"), {},
-        [this] { edit(QStringLiteral("Reset Preparation"), [](PagePreparation& p) { p = {}; }); });
+    add(split, QStringLiteral("SplitLeftToRight"), tr("Links nach rechts"), {},
+        [=, this] { edit(tr("Doppelseite teilen"), toggleSplit(Split::LeftFirst)); });
+    add(split, QStringLiteral("SplitRightToLeft"), tr("Rechts nach links"), {},
+        [=, this] { edit(tr("Doppelseite teilen"), toggleSplit(Split::RightFirst)); });
+    add(menu, QStringLiteral("Straighten"), tr("Begradigen"), {},
+        [this] { edit(tr("Begradigen"), [](PagePreparation& p) { p.deskew = !p.deskew; }); });
+    add(menu, QStringLiteral("TrimMargins"), tr("Ränder abschneiden"), {},
+        [this] { edit(tr("Ränder abschneiden"), [](PagePreparation& p) { p.trim = !p.trim; }); });
+    add(menu, QStringLiteral("CleanUpScan"), tr("Scan bereinigen"), {},
+        [this] { edit(tr("Scan bereinigen"), [](PagePreparation& p) { p.clean = !p.clean; }); });
+    add(menu, QStringLiteral("FitToWidth"), tr("An die Breite anpassen"), {},
+        [this] { edit(tr("An die Breite anpassen"), [](PagePreparation& p) { p.fitWidth = !p.fitWidth; }); });
+    add(menu, QStringLiteral("Crop"), tr("Zuschneiden..."), {}, [this] { crop(); });
+    add(menu, QStringLiteral("ResetPreparation"), tr("Vorbereitung zurücksetzen"), {},
+        [this] { edit(tr("Vorbereitung zurücksetzen"), [](PagePreparation& p) { p = {}; }); });
     split->menuAction()->setObjectName(QStringLiteral("SplitSpreadMenu"));
     actions_ << split->menuAction();
 }
@@ -92,6 +86,24 @@ void PreparationMenu::edit(const QString& what, const std::function<void(PagePre
     });
 }
 
+void PreparationMenu::rotate(const QString& what, int degrees)
+{
+    // A crop is in the turned picture's pixels: it turns with the picture,
+    // for which the picture's size is read (decoded small).
+    const auto smallSize = [](QSize nominal) { return nominal.boundedTo(nominal.scaled(64, 64, Qt::KeepAspectRatio)); };
+    history_->changeSelected(what, [&](Entry& entry) {
+        if (!canBePrepared(entry))
+            return;
+        PagePreparation& preparation = entry.preparation;
+        if (preparation.crop) {
+            Picture loaded;
+            loadEntryPicture(loaded, entry.path, smallSize);
+            preparation.crop = turnedRect(*preparation.crop, rotatedSize(loaded.size(), preparation.rotate), degrees);
+        }
+        preparation.rotate = (preparation.rotate + degrees) % 360;
+    });
+}
+
 void PreparationMenu::crop()
 {
     int first = -1;
@@ -116,7 +128,7 @@ void PreparationMenu::crop()
     const std::optional<QRect> chosen = dialogs::chooseCrop(window_, picture, pixels, entry.preparation.crop);
     if (!chosen)
         return;
-    edit(QStringLiteral("Crop"), [&](PagePreparation& p) { p.crop = *chosen; });
+    edit(tr("Zuschneiden"), [&](PagePreparation& p) { p.crop = *chosen; });
 }
 
 } // namespace quorvel

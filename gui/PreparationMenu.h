@@ -36,6 +36,8 @@ private:
         const std::function<void()>& run);
     // One step that edits every selected entry that can be prepared.
     void edit(const QString& what, const std::function<void(PagePreparation&)>& change);
+    // Turns the selected entries (and their crops) `degrees` clockwise.
+    void rotate(const QString& what, int degrees);
     void crop();
 
     QWidget* window_;

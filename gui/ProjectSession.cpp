@@ -1,20 +1,23 @@
 #include "gui/ProjectSession.h"
 
 #include "core/Error.h"
+#include "gui/FileFilters.h"
 #include "gui/FileListBox.h"
 #include "gui/ListHistory.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonValue>
 
 namespace quorvel {
 
 namespace {
 
-const QString kProjectFilter = QStringLiteral("Quorvel Lists (*.quorvel)");
-
 // Within a second of a change.
 constexpr int kKeepAfterMs = 700;
+
+// The kept list's key for the project file it was opened from or saved to.
+const QString kKeptFromKey = QStringLiteral("keptFrom");
 
 } // namespace
 
@@ -62,7 +65,7 @@ void ProjectSession::openChosen()
 {
     if (!mayClose())
         return;
-    const QStringList chosen = dialogs::openFiles(window_, dialog_, { kProjectFilter }, false);
+    const QStringList chosen = dialogs::openFiles(window_, dialog_, { projectNameFilter() }, false);
     if (!chosen.isEmpty())
         open(chosen.first());
 }
@@ -83,7 +86,7 @@ bool ProjectSession::save()
 
 bool ProjectSession::saveAs()
 {
-    std::optional<QString> chosen = dialogs::saveFile(window_, dialog_, { kProjectFilter });
+    std::optional<QString> chosen = dialogs::saveFile(window_, dialog_, { projectNameFilter() });
     if (!chosen)
         return false;
     if (QFileInfo(*chosen).suffix().isEmpty())
@@ -96,7 +99,7 @@ bool ProjectSession::mayClose()
 {
     if (!history_->modified())
         return true;
-    const std::optional<bool> answer = dialogs::askSave(window_, QStringLiteral("Save the changes to the list?"));
+    const std::optional<bool> answer = dialogs::askSave(window_, tr("Die Änderungen an der Liste speichern?"));
     if (!answer)
         return false;
     return !*answer || save();
@@ -113,17 +116,25 @@ void ProjectSession::offerRestore()
     const QString kept = autosaveProjectPath();
     if (!QFileInfo::exists(kept))
         return;
-    if (!dialogs::confirm(window_, QStringLiteral("Quorvel did not close normally last time. Bring back its list?"))) {
+    if (!dialogs::confirm(window_, tr("Quorvel wurde zuletzt nicht normal beendet. Seine Liste zurückholen?"))) {
         QFile::remove(kept);
         return;
     }
     try {
         Project project = readProject(kept);
+        // Back as the list it was: named by its project file, if it had
+        // one, and not saved, so the question before closing comes.
+        const QJsonValue from = project.unknown.take(kKeptFromKey);
         QList<ListRow> rows;
         for (const ProjectEntry& entry : project.entries)
-            rows << ListRow { entry, {}, {} };
-        history_->change(QStringLiteral("Bring Back"), rows, {});
+            rows << ListRow { entry, {}, {}, {} };
+        history_->change(tr("Zurückholen"), rows, {});
         applyChoices_(project);
+        loaded_ = std::move(project);
+        if (from.isString() && !from.toString().isEmpty()) {
+            path_ = from.toString();
+            dialog_.fileName = path_;
+        }
     } catch (const Error& error) {
         dialogs::showError(window_, error.message());
     }
@@ -136,14 +147,18 @@ void ProjectSession::keepSoon()
 
 void ProjectSession::keepNow()
 {
-    // The list as it stands; an empty unsaved list needs no keeping.
+    // The list as it stands, with the project file it belongs to; an empty
+    // list, or one its project file holds as it is, needs no keeping.
     const QString kept = autosaveProjectPath();
-    if (list_->count() == 0 || !history_->modified()) {
+    if (list_->count() == 0 || (!history_->modified() && !path_.isEmpty())) {
         QFile::remove(kept);
         return;
     }
     try {
-        writeProject(kept, current());
+        Project project = current();
+        if (!path_.isEmpty())
+            project.unknown.insert(kKeptFromKey, path_);
+        writeProject(kept, project);
     } catch (const Error&) {
         // Keeping the list is a help, not a task of the user's: a full disk
         // shows when the user saves.

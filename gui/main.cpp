@@ -98,15 +98,7 @@ int main(int argc, char** argv)
     quorvel::TPreviewFrom PreviewFrom;
     MainForm.setPreviewWindow(&PreviewFrom);
     MainForm.show();
-    // A list saved as a project opens as the list; other files join it.
-    QStringList others;
-    for (const QString& file : files) {
-        if (file.endsWith(QStringLiteral(".quorvel"), Qt::CaseInsensitive))
-            quorvel::dialogs::guarded([&] { MainForm.openList(file); });
-        else
-            others << file;
-    }
-    MainForm.addFiles(others);
+    MainForm.openCommandLine(files);
     app.exec();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/NaturalOrder.h"
 #include "pages/PageProduction.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ void collectPath(const QString& path, EntryCollection& collection)
         return;
     }
     if (exists && !S_ISREG(info.st_mode)) {
-        collection.refuse(path, QStringLiteral("Not a regular file."));
+        collection.refuse(path, QCoreApplication::translate("EntryCollection", "Keine gewöhnliche Datei."));
         return;
     }
     const QString refusal = entryRefusal(path);
@@ -82,7 +83,8 @@ QString EntryCollection::refusalMessage() const
 {
     QStringList lines = refused;
     if (refusedCount > kRefusalsNamed)
-        lines << QStringLiteral("... and %1 more").arg(refusedCount - kRefusalsNamed);
+        lines
+            << QCoreApplication::translate("EntryCollection", "... und %1 weitere").arg(refusedCount - kRefusalsNamed);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -101,7 +103,9 @@ EntryCollection collectEntries(const QList<QUrl>& urls)
         if (url.isLocalFile())
             collectPath(url.toLocalFile(), collection);
         else
-            collection.refuse(url.toDisplayString(), QStringLiteral("Only files on this computer can be added."));
+            collection.refuse(url.toDisplayString(),
+                QCoreApplication::translate(
+                    "EntryCollection", "Nur Dateien dieses Rechners können hinzugefügt werden."));
     }
     return collection;
 }

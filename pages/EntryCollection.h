@@ -18,7 +18,7 @@ struct EntryCollection {
     static constexpr int kRefusalsNamed = 10;
 
     void refuse(const QString& path, const QString& reason);
-    // The refusals as one message: a line each, then "... and N more";
+    // The refusals as one message: a line each, then "... und N weitere";
     // empty when nothing was refused.
     QString refusalMessage() const;
 };

@@ -52,25 +52,25 @@ std::vector<const PictureFormat*> filterOrder()
 // Documents (DOCUMENT.DAT) are list entries too, though no picture format:
 // the filter offers them last and within "Alle".
 const QString kDocumentPattern = QStringLiteral("*.dat");
-const QString kDocumentsText = QStringLiteral("Documents");
+const char* const kDocumentsText = QT_TRANSLATE_NOOP("PictureLoader", "Dokumente");
 
 // Archives are list entries too: the dialog offers them in an entry of their
-// own before the documents; "Alle" stays as it was.
-QString archivePatterns()
+// own before the documents, and within "Alle".
+QStringList archivePatterns()
 {
     QStringList patterns;
     for (const QString& extension : archiveExtensions())
         patterns << QStringLiteral("*.") + extension;
-    return patterns.join(QLatin1Char(' '));
+    return patterns;
 }
 
-QString allPatterns()
+QStringList allPatterns(const QStringList& more)
 {
     QStringList patterns;
     for (const PictureFormat* format : filterOrder())
         patterns << patternOf(*format);
-    patterns << kDocumentPattern;
-    return patterns.join(QLatin1Char(';'));
+    patterns << kDocumentPattern << archivePatterns() << more;
+    return patterns;
 }
 
 } // namespace
@@ -80,17 +80,19 @@ std::span<const PictureFormat> pictureFormats()
     return kFormats;
 }
 
-QStringList pictureNameFilters()
+QStringList pictureNameFilters(const QStringList& moreInAll)
 {
     // Qt reads the patterns from the parentheses, separated by blanks.
     QStringList filters;
-    filters << QCoreApplication::translate("PictureLoader", "Alle (%1)")
-                   .arg(allPatterns().replace(QLatin1Char(';'), QLatin1Char(' ')));
+    filters
+        << QCoreApplication::translate("PictureLoader", "Alle (%1)").arg(allPatterns(moreInAll).join(QLatin1Char(' ')));
     for (const PictureFormat* format : filterOrder())
         filters << QStringLiteral("%1 (%2)").arg(
             QCoreApplication::translate("PictureLoader", format->description), patternOf(*format));
-    filters << QStringLiteral("Archives (%1)").arg(archivePatterns());
-    filters << QStringLiteral("%1 (%2)").arg(kDocumentsText, kDocumentPattern);
+    filters
+        << QCoreApplication::translate("PictureLoader", "Archive (%1)").arg(archivePatterns().join(QLatin1Char(' ')));
+    filters << QStringLiteral("%1 (%2)").arg(
+        QCoreApplication::translate("PictureLoader", kDocumentsText), kDocumentPattern);
     return filters;
 }
 

@@ -24,8 +24,9 @@ std::span<const PictureFormat> pictureFormats();
 // ("Text (*.x *.y)"): "Alle (...)" first, then one per format: the nine
 // original ones from the last to the first, then the added ones (tif, tiff,
 // webp, pdf) in order, then "Archives (*.tar.gz *.zip ...)" and "Documents
-// (*.dat)"; "Alle" holds *.dat too, not the archives.
-QStringList pictureNameFilters();
+// (*.dat)"; "Alle" holds every one of these patterns and `moreInAll` (the
+// files of other kinds that the dialog also takes) after them.
+QStringList pictureNameFilters(const QStringList& moreInAll = {});
 
 // The extension as the loader sees it: the file name's part after its last
 // ".", as written; empty when the name has none.

@@ -5,6 +5,7 @@
 #include "pictures/BandedPicture.h"
 #include "pictures/Decoder.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 #include <csetjmp>
 #include <cstdlib>
@@ -54,6 +55,32 @@ void recordError(png_structp png, png_const_charp message)
 }
 
 void ignoreWarning(png_structp, png_const_charp) { }
+
+// libpng's reason in the user's language: the ones users meet in words of
+// our own, a damaged chunk by its name, and the rest quoted as libpng's.
+QString reasonOf(const char* message)
+{
+    static const struct {
+        const char* libpng;
+        const char* ours;
+    } known[] = {
+        { "Not a PNG file", QT_TRANSLATE_NOOP("PngDecoder", "Keine PNG-Datei") },
+        { "unexpected end of file", QT_TRANSLATE_NOOP("PngDecoder", "Die Datei endet zu früh") },
+        { "out of memory", QT_TRANSLATE_NOOP("PngDecoder", "Nicht genug Speicher") },
+        { "unsupported pixel layout",
+            QT_TRANSLATE_NOOP("PngDecoder", "Diese Anordnung der Pixel wird nicht unterstützt") },
+        { "PNG file corrupted by ASCII conversion",
+            QT_TRANSLATE_NOOP("PngDecoder", "Die Datei wurde bei einer Umwandlung als Text beschädigt") },
+    };
+    const QString text = QString::fromUtf8(message);
+    for (const auto& entry : known) {
+        if (text == QLatin1String(entry.libpng))
+            return QCoreApplication::translate("PngDecoder", entry.ours);
+    }
+    if (text.endsWith(QLatin1String(": CRC error")))
+        return QCoreApplication::translate("PngDecoder", "Prüfsummenfehler im Block %1").arg(text.section(':', 0, 0));
+    return QCoreApplication::translate("PngDecoder", "Beschädigte Daten (libpng: %1)").arg(text);
+}
 
 void readFromMemory(png_structp png, png_bytep data, png_size_t length)
 {
@@ -268,13 +295,13 @@ DecodeResult decodePng(const DecodeRequest& request)
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return DecodeResult::failure(QStringLiteral("PNG: out of memory"));
+        return DecodeResult::failure(QStringLiteral("PNG: %1").arg(reasonOf("out of memory")));
     }
     const bool decoded = decodeInto(context, png, info);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!decoded) {
         context.image = QImage();
-        const QString reason = context.failure.isEmpty() ? QString::fromUtf8(context.message) : context.failure;
+        const QString reason = context.failure.isEmpty() ? reasonOf(context.message) : context.failure;
         return DecodeResult::failure(QStringLiteral("PNG: %1").arg(reason));
     }
     if (context.banded) {

@@ -85,6 +85,13 @@ QRect unrotatedRect(const QRect& rect, QSize unrotated, int rotate)
     }
 }
 
+QRect turnedRect(const QRect& rect, QSize size, int degrees)
+{
+    // Turning by d is undoing a turn by 360 - d of the turned picture.
+    const int turn = ((degrees % 360) + 360) % 360;
+    return unrotatedRect(rect, rotatedSize(size, turn), (360 - turn) % 360);
+}
+
 std::pair<int, int> gutterRange(int width)
 {
     const int first = std::clamp(int((std::int64_t(width) * 2 + 4) / 5), 1, std::max(1, width - 1));

@@ -51,6 +51,11 @@ QRect scaledCrop(const QRect& crop, QSize rotated, QSize decoded);
 // pixels in the picture before turning.
 QRect unrotatedRect(const QRect& rect, QSize unrotated, int rotate);
 
+// `rect`, in pixels of a picture of `size`, in the same picture turned a
+// further `degrees` (90, 180, 270) clockwise: the same pixels, so a crop
+// keeps its content when its entry is rotated.
+QRect turnedRect(const QRect& rect, QSize size, int degrees);
+
 // The range of columns [first, last] a gutter may lie in: the middle fifth
 // of `width`, kept so both pages get one column at least (width >= 2).
 std::pair<int, int> gutterRange(int width);

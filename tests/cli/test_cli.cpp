@@ -38,8 +38,8 @@ TEST_F(Cli, PagesOnlyScalesEachPictureByThePageRulesAndSkipsBrokenOnes)
     const QString pages = out.file(QStringLiteral("pages"));
     const CliRun result = run(QStringList { "--pages-only", pages, "--compression", "4" } + files);
     ASSERT_EQ(result.exitCode, 3) << result.err.toStdString(); // made, with an entry skipped
-    EXPECT_EQ(result.err.count(QStringLiteral("skipped: ")), 1);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("skipped: %1: PNG").arg(files[2]))) << result.err.toStdString();
+    EXPECT_EQ(result.err.count(QStringLiteral("übersprungen: ")), 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("übersprungen: %1: PNG").arg(files[2]))) << result.err.toStdString();
 
     const std::pair<QSize, QSize> expected[] = {
         { { 480, 360 }, { 480, 360 } },
@@ -315,7 +315,7 @@ TEST_F(Cli, PrintsOnlyItsOwnLines)
     ASSERT_EQ(result.exitCode, 3) << result.err.toStdString();
     EXPECT_EQ(result.out, QString());
     EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
-    EXPECT_TRUE(result.err.startsWith(QStringLiteral("skipped: %1: ").arg(sources.file("broken.png"))))
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("übersprungen: %1: ").arg(sources.file("broken.png"))))
         << result.err.toStdString();
 }
 
@@ -500,9 +500,9 @@ TEST_F(CliRawNames, FilesAndOutputNamedByBytesThatAreNotUtf8BuildAndAreShownEsca
         QString message;
     } cases[] = {
         { { "--game-code", "SLUS00594", "--output", "out\xfd.dat", "gone\xfb.png", "bad\xff.png" }, 3,
-            "skipped: gone\\xfb.png: " },
+            "übersprungen: gone\\xfb.png: " },
         { { "--game-code", "SLUS00594", "--output", "out\xfd.dat", "gone\xfc.txt" }, 1,
-            "gone\\xfc.txt kann nicht geöffnet werden. No such file or directory" },
+            "gone\\xfc.txt kann nicht geöffnet werden. Sie ist nicht vorhanden." },
         { { "--game-code", "SLUS00594", "--output", "bad\xff.png", "bad\xff.png" }, 1,
             "quorvel-cli: bad\\xff.png: this file is in the list\n" },
         { { "--game-code", "SLUS00594", "--output", "no\xfa/out.dat", "bad\xff.png" }, 1,

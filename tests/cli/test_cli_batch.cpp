@@ -114,8 +114,8 @@ TEST_F(CliBatch, AFailedGameStopsNoOtherKeepsItsOldDocumentAndExitsOne)
     EXPECT_EQ(lines(result.out),
         QStringList({ "1 built, 0 up to date, 1 failed, 0 folders left out",
             "SLES00001: 2 pages, saved to OUT/SLES00001/DOCUMENT.DAT",
-            "SLUS00594: failed: No page was made: every entry was skipped." }));
-    EXPECT_TRUE(result.err.contains(QStringLiteral("SLUS00594: skipped: %1/a.png: ").arg(broken)))
+            "SLUS00594: failed: Keine Seite wurde erstellt: Jeder Eintrag wurde übersprungen." }));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("SLUS00594: übersprungen: %1/a.png: ").arg(broken)))
         << result.err.toStdString();
     EXPECT_EQ(readBytes(document("SLUS00594")), QByteArray("the old document"));
     EXPECT_EQ(readBytes(document("SLES00001")), QByteArray("document SLES00001\n"));

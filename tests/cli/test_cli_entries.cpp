@@ -105,9 +105,9 @@ TEST_F(CliBuild, SkippedEntriesExitWithThreeAndStrictRefusesThem)
     // The crop fits the first picture, not the second: the message names it.
     const CliRun strict = run(build + QStringList { "--strict", "--crop", "200x200+0+0", good, small, broken }, cli());
     EXPECT_EQ(strict.exitCode, 1);
-    EXPECT_TRUE(strict.err.contains(QStringLiteral("skipped: %1: ").arg(small))) << strict.err.toStdString();
+    EXPECT_TRUE(strict.err.contains(QStringLiteral("übersprungen: %1: ").arg(small))) << strict.err.toStdString();
     EXPECT_TRUE(strict.err.contains(QStringLiteral("200x200+0+0"))) << strict.err.toStdString();
-    EXPECT_TRUE(strict.err.contains(QStringLiteral("skipped: %1: ").arg(broken))) << strict.err.toStdString();
+    EXPECT_TRUE(strict.err.contains(QStringLiteral("übersprungen: %1: ").arg(broken))) << strict.err.toStdString();
     EXPECT_TRUE(
         strict.err.endsWith(QStringLiteral("quorvel-cli: --strict: 2 entries were skipped; no document was made\n")))
         << strict.err.toStdString();
@@ -356,7 +356,7 @@ TEST_F(Cli, AProjectEntryNamedByBytesThatAreNotUtf8IsOpened)
     EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
     EXPECT_EQ(pageNames(pages), QStringList { "0000.png" });
     EXPECT_EQ(pageSize(pages, 0), QSize(480, 480));
-    EXPECT_TRUE(result.err.startsWith(QStringLiteral("skipped: %1/gone\\xfe.png: ").arg(sources.path())))
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("übersprungen: %1/gone\\xfe.png: ").arg(sources.path())))
         << result.err.toStdString();
     EXPECT_FALSE(result.err.contains(QStringLiteral("quorvel-cli-"))) << result.err.toStdString();
     ::unlink(name.constData()); // Qt cannot name it to remove the folder

@@ -120,7 +120,7 @@ TEST_F(DocumentInputs, ADamagedDocumentIsSkippedWithTheReadersMessageAndTheRestB
     ASSERT_TRUE(check.err.startsWith(named)) << check.err.constData();
     const QByteArray message = check.err.mid(named.size()).trimmed();
     EXPECT_EQ(message, "damaged page table (CRC mismatch)");
-    EXPECT_EQ(err, "skipped: " + sources.file("damaged.dat").toUtf8() + ": " + message + "\n");
+    EXPECT_EQ(err, "übersprungen: " + sources.file("damaged.dat").toUtf8() + ": " + message + "\n");
     EXPECT_EQ(extracted(result).size(), 1);
 }
 

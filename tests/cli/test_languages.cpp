@@ -1,6 +1,7 @@
 // quorvel-cli's messages under the user's locale, run as a real program: the
 // German sentences under C and German locales, English ones under English
-// locales, and the C library's reason always in the sentence's language.
+// locales: the line of a skipped entry, its reasons (a missing file, an
+// unknown extension, a broken PNG) and the refusal when nothing was made.
 #include "tests/support/TestFiles.h"
 
 #include <QProcess>
@@ -34,23 +35,23 @@ TEST(CliLanguages, MessagesAndReasonsSpeakTheLocalesLanguage)
         const char* name;
         QStringList variables;
         bool english;
-        const char* reasonLocale; // whose ENOENT text the reason is
     } cases[] = {
-        { "C", { "LC_ALL=C" }, false, "C" },
-        { "C.UTF-8", { "LC_ALL=C.UTF-8", "LANG=en_US.UTF-8" }, false, "C" },
-        { "POSIX, LANGUAGE ignored", { "LC_ALL=POSIX", "LANGUAGE=en" }, false, "C" },
-        { "de_DE", { "LC_ALL=de_DE.UTF-8" }, false, "de_DE.UTF-8" },
-        { "de_DE by LANG", { "LANG=de_DE.UTF-8" }, false, "de_DE.UTF-8" },
-        { "en_US", { "LC_ALL=en_US.UTF-8" }, true, "C" },
-        { "en_GB by LANG", { "LANG=en_GB.UTF-8" }, true, "C" },
-        { "en_GB by LC_MESSAGES", { "LC_MESSAGES=en_GB.UTF-8", "LANG=de_DE.UTF-8" }, true, "C" },
-        { "de_DE by LC_MESSAGES", { "LC_MESSAGES=de_DE.UTF-8", "LANG=en_US.UTF-8" }, false, "de_DE.UTF-8" },
-        { "LANGUAGE English", { "LANG=de_DE.UTF-8", "LANGUAGE=en_GB" }, true, "C" },
+        { "C", { "LC_ALL=C" }, false },
+        { "C.UTF-8", { "LC_ALL=C.UTF-8", "LANG=en_US.UTF-8" }, false },
+        { "POSIX, LANGUAGE ignored", { "LC_ALL=POSIX", "LANGUAGE=en" }, false },
+        { "de_DE", { "LC_ALL=de_DE.UTF-8" }, false },
+        { "de_DE by LANG", { "LANG=de_DE.UTF-8" }, false },
+        { "en_US", { "LC_ALL=en_US.UTF-8" }, true },
+        { "en_GB by LANG", { "LANG=en_GB.UTF-8" }, true },
+        { "en_GB by LC_MESSAGES", { "LC_MESSAGES=en_GB.UTF-8", "LANG=de_DE.UTF-8" }, true },
+        { "de_DE by LC_MESSAGES", { "LC_MESSAGES=de_DE.UTF-8", "LANG=en_US.UTF-8" }, false },
+        { "LANGUAGE English", { "LANG=de_DE.UTF-8", "LANGUAGE=en_GB" }, true },
         // The C library has no English catalog and takes German here when it has German.
         { "LANGUAGE English, then German", { "LANG=de_DE.UTF-8", "LANGUAGE=en_GB:de" },
-            reasonUnder("de_DE.UTF-8") == reasonUnder("C"), "de_DE.UTF-8" },
+            reasonUnder("de_DE.UTF-8") == reasonUnder("C") },
     };
     TempDir work;
+    writeBytes(work.file(QStringLiteral("broken.png")), "not a picture");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -65,19 +66,27 @@ TEST(CliLanguages, MessagesAndReasonsSpeakTheLocalesLanguage)
         cli.setWorkingDirectory(work.path());
         cli.start(binDir() + QStringLiteral("/quorvel-cli"),
             { QStringLiteral("--pages-only"), work.file(QString::fromLatin1(c.name)), QStringLiteral("missing.png"),
-                QStringLiteral("page.xyz") });
+                QStringLiteral("page.xyz"), QStringLiteral("broken.png") });
         ASSERT_TRUE(cli.waitForFinished(60000));
         const QString err = QString::fromUtf8(cli.readAllStandardError());
 
         const bool german = !c.english;
-        const QString reason = reasonUnder(c.reasonLocale);
+        // The reason in our own words, so it speaks the sentence's language
+        // also where the C library has no catalog (C, English).
         const QString missing = german
-            ? QStringLiteral("skipped: missing.png: Datei missing.png kann nicht geöffnet werden. %1\n").arg(reason)
-            : QStringLiteral("skipped: missing.png: Cannot open the file missing.png. %1\n").arg(reason);
-        const QString unknown = german ? QStringLiteral("skipped: page.xyz: Unbekannte Bilddateierweiterung (.xyz)\n")
-                                       : QStringLiteral("skipped: page.xyz: Unknown picture file extension (.xyz)\n");
-        EXPECT_TRUE(err.contains(missing)) << err.toStdString();
-        EXPECT_TRUE(err.contains(unknown)) << err.toStdString();
+            ? QStringLiteral(
+                "übersprungen: missing.png: Datei missing.png kann nicht geöffnet werden. Sie ist nicht vorhanden.\n")
+            : QStringLiteral("skipped: missing.png: Cannot open the file missing.png. It does not exist.\n");
+        const QString unknown = german
+            ? QStringLiteral("übersprungen: page.xyz: Unbekannte Bilddateierweiterung (.xyz)\n")
+            : QStringLiteral("skipped: page.xyz: Unknown picture file extension (.xyz)\n");
+        const QString broken = german ? QStringLiteral("übersprungen: broken.png: PNG: Keine PNG-Datei\n")
+                                      : QStringLiteral("skipped: broken.png: PNG: Not a PNG file\n");
+        const QString nothing = german
+            ? QStringLiteral("quorvel-cli: Keine Seite wurde erstellt: Jeder Eintrag wurde übersprungen.\n")
+            : QStringLiteral("quorvel-cli: No page was made: every entry was skipped.\n");
+        for (const QString& line : { missing, unknown, broken, nothing })
+            EXPECT_TRUE(err.contains(line)) << err.toStdString();
         // Never the other language's sentence.
         EXPECT_EQ(err.contains(QLatin1String("Cannot open")), !german) << err.toStdString();
         EXPECT_EQ(err.contains(QLatin1String("kann nicht")), german) << err.toStdString();

@@ -106,8 +106,8 @@ TEST_F(DocumentBuildTest, TableOfBuilds)
 {
     const BuildCase cases[] = {
         { "pictures and text", { "a.png", "broken.png", "b.txt" }, kWrite, -1, Outcome::Made, 2, "", { 1 }, {} },
-        { "every entry skipped", { "broken.png" }, kWrite, -1, Outcome::Failed, 0, "every entry was skipped", { 0 },
-            {} },
+        { "every entry skipped", { "broken.png" }, kWrite, -1, Outcome::Failed, 0, "Jeder Eintrag wurde übersprungen",
+            { 0 }, {} },
         { "the packer fails", { "a.png" }, QStringLiteral("printf half > DOCUMENT.DAT\nexit 3\n"), -1, Outcome::Failed,
             0, "The packer failed (exit code 3)", {}, { "DOCUMENT.DAT" } },
         { "the packer writes nothing", { "a.png" }, QString(), -1, Outcome::Failed, 0, "The packer wrote no", {}, {} },
@@ -120,7 +120,7 @@ TEST_F(DocumentBuildTest, TableOfBuilds)
         const BuildRun run = build(c.entries, c.packerTail, c.cancelAtEntry);
         EXPECT_EQ(run.outcome, c.outcome) << qPrintable(run.error);
         EXPECT_EQ(run.pages, c.pages);
-        EXPECT_TRUE(run.error.contains(QLatin1String(c.errorPart))) << qPrintable(run.error);
+        EXPECT_TRUE(run.error.contains(QString::fromUtf8(c.errorPart))) << qPrintable(run.error);
         EXPECT_EQ(run.skipped, c.skipped);
         EXPECT_EQ(run.delivered, c.outcome == Outcome::Made);
         EXPECT_TRUE(run.warnings.isEmpty()) << qPrintable(run.warnings.join(QLatin1Char('\n')));

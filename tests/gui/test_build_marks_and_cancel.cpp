@@ -108,7 +108,8 @@ TEST_F(BuildMarksAndCancel, SkippedPicturesAreMarkedWithTheirReasonsAndTheStripC
         EXPECT_EQ(fileList()->item(row)->icon().isNull(), reasons[row].isEmpty());
     }
     EXPECT_TRUE(strip()->isVisible());
-    EXPECT_EQ(strip()->text(), "3 pages made, 2 entries skipped; saved to " + output.file("DOCUMENT.DAT"));
+    EXPECT_EQ(strip()->text(),
+        "3 Seiten erstellt, 2 Einträge übersprungen; gespeichert unter " + output.file("DOCUMENT.DAT"));
 
     // The strip stays until the list changes; the marks stay with their entries.
     fileList()->setCurrentRow(3);
@@ -129,7 +130,7 @@ TEST_F(BuildMarksAndCancel, SkippedPicturesAreMarkedWithTheirReasonsAndTheStripC
         EXPECT_EQ(fileList()->item(row)->toolTip(), QString());
         EXPECT_TRUE(fileList()->item(row)->icon().isNull());
     }
-    EXPECT_EQ(strip()->text(), "5 pages, saved to " + output.file("DOCUMENT.DAT")); // nothing skipped now
+    EXPECT_EQ(strip()->text(), "5 Seiten, gespeichert unter " + output.file("DOCUMENT.DAT")); // nothing skipped now
 }
 
 TEST_F(BuildMarksAndCancel, EscAnsweredJaCancelsALongTextFileAndLeavesEverythingAsItWas)
@@ -152,7 +153,8 @@ TEST_F(BuildMarksAndCancel, EscAnsweredJaCancelsALongTextFileAndLeavesEverything
     });
     button("CreateBtn")->click();
 
-    EXPECT_EQ(messages(), (QStringList { "Bestätigung: Cancel the build?", "Bestätigung: Cancel the build?" }));
+    EXPECT_EQ(messages(),
+        (QStringList { "Bestätigung: Die Erstellung abbrechen?", "Bestätigung: Die Erstellung abbrechen?" }));
     EXPECT_EQ(folderSnapshot(dataDir()), before);
     EXPECT_EQ(readBytes(output.file("DOCUMENT.DAT")), "the target's document");
     EXPECT_TRUE(StandInPacker::recorded(records.path(), "args").isEmpty()); // the packer never ran
@@ -181,7 +183,7 @@ TEST_F(BuildMarksAndCancel, ClosingTheWindowDuringABuildCancelsItFirst)
     button("CreateBtn")->click();
 
     EXPECT_FALSE(closedDuringBuild); // the window waits for the build to clean up
-    EXPECT_EQ(messages(), QStringList { "Bestätigung: Cancel the build?" });
+    EXPECT_EQ(messages(), QStringList { "Bestätigung: Die Erstellung abbrechen?" });
     EXPECT_EQ(folderSnapshot(dataDir()), before);
     EXPECT_FALSE(window.isVisible()); // then closes
 }

@@ -106,7 +106,9 @@ TEST_F(CreateCommand, BuildsPagesInListOrderRunsThePackerAndMovesTheDocument)
     EXPECT_TRUE(window.isEnabled());
     EXPECT_TRUE(control<QLabel>("Panel1")->isHidden());
     EXPECT_EQ(control<QProgressBar>("ProgressBar")->text(),
-        QStringLiteral("%1 pages made, 1 entry skipped; saved to %2").arg(pages.size()).arg(target));
+        QStringLiteral("%1 Seiten erstellt, 1 Eintrag übersprungen; gespeichert unter %2")
+            .arg(pages.size())
+            .arg(target));
 }
 
 TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingIsAFailure)
@@ -117,7 +119,7 @@ TEST_F(CreateCommand, ACancelledSaveKeepsTheDocumentAndAPackerThatWritesNothingI
     EXPECT_EQ(readBytes(document()), QByteArray("document SLES12345\n"));
     // The strip says where the document stayed.
     EXPECT_EQ(
-        control<QProgressBar>("ProgressBar")->text(), QStringLiteral("1 page; the document stayed in ") + document());
+        control<QProgressBar>("ProgressBar")->text(), QStringLiteral("1 Seite; das Dokument blieb in ") + document());
 
     StandInPacker::install(program.path(), records.path(), StandInPacker::Behaviour::WriteNothing);
     button("CreateBtn")->click(); // no save dialog may run: none is scripted

@@ -79,7 +79,7 @@ TEST_F(ListDropAndOrder, DroppedFilesGoWhereTheyAreDroppedAndTheRestIsRefusedInO
     EXPECT_EQ(messages(),
         QStringList { "Fehler: " + doc
             + ": Unbekannte Bilddateierweiterung (.doc)\n"
-              "https://example.org/c.png: Only files on this computer can be added." });
+              "https://example.org/c.png: Nur Dateien dieses Rechners können hinzugefügt werden." });
 
     messages().clear();
     ASSERT_TRUE(dropUrls(localUrls({ a }), belowTheEntries()));
@@ -120,7 +120,7 @@ TEST_F(ListDropAndOrder, ADroppedFolderGivesItsEntriesAndThoseOfItsSubfoldersInN
         (QStringList {
             folder + "/a.txt", folder + "/b.jpg", folder + "/C.gif", folder + "/d.png", folder + "/sub/inner.png" }));
     // Dropped on its own, a FIFO is refused: reading it would wait forever.
-    EXPECT_EQ(messages(), QStringList { "Fehler: " + folder + "/pipe.png: Not a regular file." });
+    EXPECT_EQ(messages(), QStringList { "Fehler: " + folder + "/pipe.png: Keine gewöhnliche Datei." });
 }
 
 TEST_F(ListDropAndOrder, TenThousandDroppedFilesComeInOneGoWithOneBoundedMessage)
@@ -140,7 +140,7 @@ TEST_F(ListDropAndOrder, TenThousandDroppedFilesComeInOneGoWithOneBoundedMessage
     const QStringList lines = messages().first().split('\n');
     ASSERT_EQ(lines.size(), 11);
     EXPECT_EQ(lines.first(), "Fehler: " + folder + "/00000.doc: Unbekannte Bilddateierweiterung (.doc)");
-    EXPECT_EQ(lines.last(), "... and 190 more");
+    EXPECT_EQ(lines.last(), "... und 190 weitere");
 
     // The long list stays usable: a move, then everything deleted at once.
     fileList()->setFocus();

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -129,6 +130,36 @@ TEST_F(ListHistoryAndProjects, PreparationActsOnTheSelectedPicturesAsOneStep)
     EXPECT_EQ(list()->item(2)->text(), files.file("c.png"));
 }
 
+// Rotate keeps a crop: it turns with the picture (64 x 48), so the same
+// pixels stay; a picture that cannot be read keeps its crop and turn.
+TEST_F(ListHistoryAndProjects, RotateTurnsTheCropWithThePicture)
+{
+    makeForm(true);
+    const QString broken = files.file(QStringLiteral("broken.png"));
+    writeBytes(broken, "not a png");
+    form->addFiles({ picture("a.png"), broken });
+    select({ 0 });
+    ScriptedAnswers::push(QRect(2, 3, 20, 30));
+    action("Crop")->trigger();
+    action("RotateRight")->trigger();
+    EXPECT_EQ(list()->entryAt(0).preparation.rotate, 90);
+    EXPECT_EQ(list()->entryAt(0).preparation.crop, QRect(15, 2, 30, 20));
+    action("RotateLeft")->trigger();
+    action("RotateLeft")->trigger();
+    EXPECT_EQ(list()->entryAt(0).preparation.rotate, 270);
+    EXPECT_EQ(list()->entryAt(0).preparation.crop, QRect(3, 42, 30, 20));
+
+    PagePreparation cropped;
+    cropped.crop = QRect(1, 1, 5, 5);
+    ListRow row { ProjectEntry { Entry { broken, cropped, {} }, {}, {} }, {} };
+    list()->setRows({ list()->rows().at(0), row }, { 1 });
+    messages().clear();
+    action("RotateRight")->trigger();
+    EXPECT_EQ(list()->entryAt(1).preparation, cropped);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().first().startsWith(QStringLiteral("Quorvel GUI: PNG"))) << messages().first().toStdString();
+}
+
 TEST_F(ListHistoryAndProjects, AListIsSavedOpenedAgainAndAskedForBeforeClosing)
 {
     makeForm(true);
@@ -151,7 +182,7 @@ TEST_F(ListHistoryAndProjects, AListIsSavedOpenedAgainAndAskedForBeforeClosing)
     QTest::keyClick(list(), Qt::Key_Delete);
     ScriptedAnswers::push(ScriptedAnswers::Cancel {});
     EXPECT_FALSE(form->close());
-    EXPECT_TRUE(messages().contains(QStringLiteral("Bestätigung: Save the changes to the list?")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("Bestätigung: Die Änderungen an der Liste speichern?")));
 
     // Opened in a fresh window: the same list and choices.
     ScriptedAnswers::push(false); // not saved
@@ -186,10 +217,65 @@ TEST_F(ListHistoryAndProjects, AKilledWindowComesBackWithItsList)
     ScriptedAnswers::push(true); // bring it back
     makeForm(true);
     EXPECT_EQ(listEntries(), (QStringList { a, b }));
-    EXPECT_TRUE(messages().first().startsWith(QStringLiteral("Bestätigung: Quorvel did not close normally")));
+    EXPECT_TRUE(
+        messages().first().startsWith(QStringLiteral("Bestätigung: Quorvel wurde zuletzt nicht normal beendet")));
     ScriptedAnswers::push(false); // do not save it
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(QFileInfo::exists(kept)); // a normal close leaves nothing
+}
+
+// A list brought back keeps the project file it belonged to and counts as
+// changed: "Save List" writes that file without asking, Undo goes back.
+TEST_F(ListHistoryAndProjects, AListBroughtBackKeepsItsProjectAndCountsAsChanged)
+{
+    makeForm(true);
+    const QString a = picture("a.png");
+    const QString b = picture("b.png");
+    form->addFiles({ a });
+    const QString saved = files.file(QStringLiteral("manual.quorvel"));
+    ScriptedAnswers::push(saved);
+    key(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    form->addFiles({ b });
+    const QString kept = dataDir() + QStringLiteral("/autosave.quorvel");
+    for (int i = 0; i < 200 && !QFileInfo::exists(kept); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    form.reset(); // gone without closing, as in a crash
+
+    ScriptedAnswers::push(true); // bring it back
+    makeForm(true);
+    EXPECT_EQ(listEntries(), (QStringList { a, b }));
+    EXPECT_TRUE(action("Undo")->isEnabled());
+    key(QKeySequence(Qt::CTRL | Qt::Key_S)); // no name asked for
+    EXPECT_EQ(readProject(saved).entries.size(), 2);
+    EXPECT_TRUE(form->close()); // saved now: no question
+    EXPECT_EQ(messages().filter(QStringLiteral("Die Änderungen an der Liste")).size(), 0);
+
+    // Brought back again, a change is asked about before closing.
+    ScriptedAnswers::reset();
+    ScriptedAnswers::enable();
+    makeForm(true);
+    form->addFiles({ a });
+    for (int i = 0; i < 200 && !QFileInfo::exists(kept); ++i)
+        QTest::qWait(10);
+    form.reset();
+    ScriptedAnswers::push(true);
+    makeForm(true);
+    ScriptedAnswers::push(ScriptedAnswers::Cancel {});
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(messages().contains(QStringLiteral("Bestätigung: Die Änderungen an der Liste speichern?")));
+}
+
+// Files given on the command line make a list the user has not changed:
+// closing at once asks nothing.
+TEST_F(ListHistoryAndProjects, TheCommandLinesListCountsAsUnchanged)
+{
+    makeForm(true);
+    form->openCommandLine({ picture("a.png"), picture("b.png") });
+    EXPECT_EQ(listEntries().size(), 2);
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
 }
 
 TEST_F(ListHistoryAndProjects, TheLastGameCodeIsRememberedBetweenStarts)

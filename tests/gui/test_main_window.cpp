@@ -2,8 +2,10 @@
 // options panel, layout and error box.
 #include "core/Colors.h"
 #include "gui/AnchoredPanel.h"
+#include "gui/FileFilters.h"
 #include "gui/SpinEdit.h"
 #include "gui/WindowPlacement.h"
+#include "project/Project.h"
 #include "tests/gui/MainFormFixture.h"
 
 #include <QAction>
@@ -73,6 +75,71 @@ TEST_F(MainWindow, AddingFilesAppendsThemInDialogOrderAndCancelChangesNothing)
     EXPECT_EQ(window.openTextDialogState().fileName, QStringLiteral("/t/readme.txt"));
 }
 
+// "Alle" shows archives and saved lists too; a name typed past the filters
+// is added when it can be an entry and refused with its reason otherwise; a
+// saved list opens as the list.
+TEST_F(MainWindow, SelectFilesShowsEveryKindOfEntryAndJudgesTypedNames)
+{
+    const QStringList filters = selectFilesNameFilters();
+    const QString all = filters.first();
+    ASSERT_TRUE(all.startsWith(QStringLiteral("Alle (")));
+    const QStringList patterns = all.mid(6, all.size() - 7).split(QLatin1Char(' '));
+    for (const char* name : { "comic.cbz", "book.7z", "list.quorvel", "scan.PNG", "manual.pdf", "DOCUMENT.DAT" })
+        EXPECT_TRUE(QDir::match(patterns, QLatin1String(name))) << name;
+    EXPECT_FALSE(QDir::match(patterns, QStringLiteral("notes.doc")));
+    EXPECT_EQ(filters.last(), QStringLiteral("Quorvel-Listen (*.quorvel)"));
+
+    makeForm();
+    TempDir dir;
+    const QString comic = dir.file(QStringLiteral("comic.cbz"));
+    const QString notes = dir.file(QStringLiteral("notes.doc"));
+    const QString text = dir.file(QStringLiteral("readme.txt"));
+    for (const QString& path : { comic, notes, text })
+        writeBytes(path, "x");
+    ScriptedAnswers::push(QStringList { comic, notes });
+    button("SelectFilesBtn")->click();
+    ScriptedAnswers::push(QStringList { text, comic });
+    button("AddTextfileBtn")->click();
+    EXPECT_EQ(listEntries(), (QStringList { comic, text, comic }));
+    EXPECT_EQ(messages(), QStringList { "Fehler: " + notes + ": Unbekannte Bilddateierweiterung (.doc)" });
+
+    // A saved list chosen there opens as the list (after the question about
+    // the changed one); a file chosen with it joins it.
+    Project project;
+    project.entries = projectEntries(entriesFromPaths({ text }));
+    const QString saved = dir.file(QStringLiteral("saved.quorvel"));
+    writeProject(saved, project);
+    messages().clear();
+    ScriptedAnswers::push(QStringList { saved, comic });
+    ScriptedAnswers::push(false); // do not save the changed list
+    button("SelectFilesBtn")->click();
+    EXPECT_EQ(listEntries(), (QStringList { text, comic }));
+    EXPECT_EQ(messages(), QStringList { QStringLiteral("Bestätigung: Die Änderungen an der Liste speichern?") });
+}
+
+// Adding selects nothing, so "Delete Selected" right after it deletes
+// nothing but selects the first entry; a delete is undone.
+TEST_F(MainWindow, AddedEntriesAreNotSelectedAndDeleteWithoutSelectionDeletesNothing)
+{
+    TMainForm& window = makeForm(true);
+    ScriptedAnswers::push(QStringList { "/p/a.png", "/p/b.png" });
+    button("SelectFilesBtn")->click();
+    window.addFiles({ "/p/c.png" });
+    window.dropUrls({ QUrl::fromLocalFile("/p/d.png") }, 0);
+    EXPECT_EQ(listEntries(), (QStringList { "/p/d.png", "/p/a.png", "/p/b.png", "/p/c.png" }));
+    EXPECT_TRUE(fileList()->selectedItems().isEmpty());
+
+    button("PngBitBtn1")->click();
+    EXPECT_EQ(listEntries().size(), 4);
+    ASSERT_EQ(fileList()->selectedItems().size(), 1);
+    EXPECT_TRUE(fileList()->item(0)->isSelected());
+
+    button("PngBitBtn1")->click();
+    EXPECT_EQ(listEntries(), (QStringList { "/p/a.png", "/p/b.png", "/p/c.png" }));
+    control<QAction>("Undo")->trigger();
+    EXPECT_EQ(listEntries(), (QStringList { "/p/d.png", "/p/a.png", "/p/b.png", "/p/c.png" }));
+}
+
 // The command line's files: pictures by the format table and ".txt" files
 // join the list with full paths; anything else is refused, all in one
 // dialog, and a long refusal names ten files and counts the rest.
@@ -99,7 +166,7 @@ TEST_F(MainWindow, CommandLineFilesFollowTheListRules)
         { { "/p/a.png", "/p/notes.doc", "/p/noext" }, { "/p/a.png" },
             "Fehler: /p/notes.doc: Unbekannte Bilddateierweiterung (.doc)\n"
             "/p/noext: Unbekannte Bilddateierweiterung (.)" },
-        { many, {}, "Fehler: " + manyShown.join('\n') + "\n... and 2 more" },
+        { many, {}, "Fehler: " + manyShown.join('\n') + "\n... und 2 weitere" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.join(' ').toStdString());
@@ -409,7 +476,8 @@ TEST_F(MainWindow, TheGuideThatCannotBeOpenedIsNamedInTheStrip)
     auto* strip = control<QProgressBar>("ProgressBar");
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_TRUE(strip->isVisible());
-    EXPECT_TRUE(strip->format().startsWith(QStringLiteral("No program to show the guide was found; the guide is ")))
+    EXPECT_TRUE(strip->format().startsWith(
+        QStringLiteral("Kein Programm zum Anzeigen des Handbuchs gefunden; das Handbuch ist ")))
         << strip->format().toStdString();
     EXPECT_TRUE(strip->format().endsWith(QStringLiteral("quorvel-guide.html")));
 }

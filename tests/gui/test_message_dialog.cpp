@@ -162,11 +162,12 @@ TEST(MessageDialog, CaptionsAndButtonsFollowTheLocale)
             QTest::keyClick(&box, Qt::Key_Escape);
         });
         EXPECT_EQ(dialogs::askSave(nullptr, QStringLiteral("Save the changes to the list?")), std::nullopt);
-        // The picture dialog's filters; "Archives" and "Documents" are English in every locale.
+        // The picture dialog's filters, the added ones in the locale's language too.
         const QStringList filters = pictureNameFilters();
         EXPECT_TRUE(filters.first().startsWith(c.allFilter)) << filters.first().toStdString();
         EXPECT_TRUE(filters.contains(c.metafiles));
-        EXPECT_TRUE(filters.contains(QStringLiteral("Documents (*.dat)")));
+        EXPECT_TRUE(filters.contains(c.error == QStringLiteral("Fehler") ? QStringLiteral("Dokumente (*.dat)")
+                                                                         : QStringLiteral("Documents (*.dat)")));
 
         if (translator)
             QCoreApplication::removeTranslator(translator.get());

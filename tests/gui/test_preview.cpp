@@ -4,6 +4,7 @@
 #include "tests/gui/MainFormFixture.h"
 #include "tests/support/EncodedPictures.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
@@ -135,7 +136,7 @@ TEST_F(PreviewWindow, ShowsAPhonePhotoUpright)
     EXPECT_GT(qBlue(drawn.pixel(120, 380)), 200);
 }
 
-TEST_F(PreviewWindow, TheFileIsReadAnewAndProgramSelectionsLoadNothing)
+TEST_F(PreviewWindow, TheFileIsReadAnewAndADeleteShowsTheEntryNowSelected)
 {
     const QString path = picture("a.png", { 100, 50 });
     makeForm(true);
@@ -148,8 +149,56 @@ TEST_F(PreviewWindow, TheFileIsReadAnewAndProgramSelectionsLoadNothing)
 
     picture("a.png", { 20, 20 });
     fileList()->setCurrentRow(1);
-    button("PngBitBtn1")->click(); // deletes b.png and selects a.png: no load
-    EXPECT_EQ(shown(), QSize(50, 100));
+    button("PngBitBtn1")->click(); // deletes b.png and selects a.png, which is shown
+    EXPECT_EQ(shown(), QSize(20, 20));
+}
+
+// After every change of the selected entry, its preparation, the selection
+// or the list, the preview shows the selected entry as it is now; with none
+// selected, black.
+TEST_F(PreviewWindow, FollowsEveryChangeOfTheSelectedEntryAndTheList)
+{
+    makeForm(true);
+    form->addFiles({ picture("wide.png", { 100, 50 }), picture("small.png", { 10, 10 }) });
+    QCheckBox* box = control<QCheckBox>("PreviewCB");
+    box->setChecked(true);
+    EXPECT_TRUE(preview->shownPicture().picture().isNull()); // nothing selected: black
+
+    click(0);
+    EXPECT_EQ(shown(), QSize(100, 50));
+    const struct {
+        const char* action;
+        QSize shown;
+    } steps[] = {
+        { "RotateRight", { 50, 100 } },
+        { "Undo", { 100, 50 } },
+        { "Redo", { 50, 100 } },
+        { "RotateLeft", { 100, 50 } },
+        { "Crop", { 30, 20 } },
+        { "RotateRight", { 20, 30 } }, // the crop turns with the picture
+        { "ResetPreparation", { 100, 50 } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action);
+        if (QLatin1String(step.action) == QLatin1String("Crop"))
+            ScriptedAnswers::push(QRect(10, 5, 30, 20));
+        control<QAction>(step.action)->trigger();
+        EXPECT_EQ(shown(), step.shown);
+    }
+    picture("wide.png", { 60, 40 }); // read again: the entry changed
+    control<QAction>("Straighten")->trigger();
+    EXPECT_EQ(shown(), QSize(60, 40));
+
+    // Ticked again while an entry is selected: that entry, not black.
+    box->setChecked(false);
+    fileList()->setCurrentRow(1);
+    box->setChecked(true);
+    EXPECT_EQ(shown(), QSize(10, 10));
+    // The list cleared: black.
+    ScriptedAnswers::push(true);
+    control<QAction>("ClearList1")->trigger();
+    EXPECT_TRUE(preview->shownPicture().picture().isNull());
+    EXPECT_TRUE(messages().filter(QStringLiteral("Fehler")).isEmpty()) << messages().join('\n').toStdString();
 }
 
 TEST_F(PreviewWindow, WithTheBoxUntickedSelectionsLoadNothing)

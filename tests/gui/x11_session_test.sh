@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window in a real X session under openbox, as the window system sees it:
 # exact titles, the preview as a tool window with a close button only, the
-# error box above the always-on-top preview and centred on the screen, and the
+# error box above the always-on-top preview and centred on the screen, the main
+# window's frame centred on the screen, and the
 # main window whole on a small screen at scale factor 2.
 # Usage: x11_session_test.sh BUILD_DIR [SCREENSHOT_DIR]
 set -euo pipefail
@@ -85,6 +86,12 @@ start
 main=$(window Quorvel)
 preview=$(window Preview)
 [ "$(wm_name "$main")" = Quorvel ] || fail "main window title: $(wm_name "$main")"
+# The main window's frame, not its client area, is centred on the screen.
+sleep 0.5
+read -r left top right bottom < <(outer "$main")
+cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
+[ $((cx - 640)) -ge -1 ] && [ $((cx - 640)) -le 1 ] && [ $((cy - 512)) -ge -1 ] && [ $((cy - 512)) -le 1 ] \
+  || fail "the main window's frame is not centred on the screen: $left $top $right $bottom"
 [ "$(wm_name "$preview")" = Preview ] || fail "preview title: $(wm_name "$preview")"
 actions=$(xprop -id "$preview" _NET_WM_ALLOWED_ACTIONS)
 echo "$actions" | grep -q _NET_WM_ACTION_CLOSE || fail "the preview cannot be closed: $actions"
@@ -119,7 +126,7 @@ xdotool key Escape
 stop
 
 # A long text file: the bar moves within it and shows its name; Esc asks
-# "Cancel the build?", "Ja" (the default) stops it and leaves the data folder
+# "Die Erstellung abbrechen?", "Ja" (the default) stops it and leaves the data folder
 # as it was.
 rm -f "$XDG_DATA_HOME/Quorvel/config.dat"
 mkdir -p "$root/src"

@@ -82,7 +82,7 @@ TEST(PictureLoader, picksTheFormatByTheExtensionAlone)
         { QStringLiteral("trailing."), png, {}, QStringLiteral("Unbekannte Bilddateierweiterung (.)") },
         { QStringLiteral("notes.txt.bak"), png, {}, QStringLiteral("Unbekannte Bilddateierweiterung (.bak)") },
         { QStringLiteral("readme.txt"), png, {}, QStringLiteral("Unbekannte Bilddateierweiterung (.txt)") },
-        { QStringLiteral("tiff.png"), tiff, {}, QStringLiteral("PNG: Not a PNG file") },
+        { QStringLiteral("tiff.png"), tiff, {}, QStringLiteral("PNG: Keine PNG-Datei") },
         { QStringLiteral("png.jpg"), png, {}, QStringLiteral("JPEG: Not a JPEG file: starts with 0x89 0x50") },
         { QStringLiteral("empty.gif"), {}, {}, QStringLiteral("GIF: unexpected end of file") },
         { QStringLiteral("g.tif"), realTiff, { 11, 6 }, {} },
@@ -103,9 +103,9 @@ TEST(PictureLoader, picksTheFormatByTheExtensionAlone)
 
     Picture picture;
     EXPECT_EQ(loadError(picture, missing),
-        QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(missing, systemReason(ENOENT)));
+        QStringLiteral("Datei %1 kann nicht geöffnet werden. Sie ist nicht vorhanden.").arg(missing));
     EXPECT_EQ(loadError(picture, folder),
-        QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(folder, systemReason(EISDIR)));
+        QStringLiteral("Datei %1 kann nicht geöffnet werden. Sie ist ein Ordner.").arg(folder));
     EXPECT_TRUE(picture.isNull());
 }
 
@@ -144,17 +144,19 @@ TEST(PictureLoader, passesTheDrawSizeToTheDecoder)
 
 TEST(PictureLoader, offersTheFormatsInTheOpenDialogFilter)
 {
+    const QString archives = QStringLiteral("*.tar.gz *.tar.xz *.tar.zst *.tar.bz2 *.zip *.cbz *.7z *.cb7 *.tar *.tgz "
+                                            "*.txz *.tzst *.tbz2 *.cbt *.rar *.cbr");
     const QString all
-        = QStringLiteral("*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.tif *.tiff *.webp *.pdf *.dat");
+        = QStringLiteral("*.gif *.ani *.jpg *.jpeg *.png *.bmp *.ico *.emf *.wmf *.tif *.tiff *.webp *.pdf *.dat ")
+        + archives;
+    EXPECT_EQ(
+        pictureNameFilters({ QStringLiteral("*.quorvel") }).first(), QStringLiteral("Alle (%1 *.quorvel)").arg(all));
     EXPECT_EQ(pictureNameFilters(),
         (QStringList { QStringLiteral("Alle (%1)").arg(all), "CompuServe GIF Image (*.gif)", "ANI Image (*.ani)",
             "JPEG-Grafikdatei (*.jpg)", "JPEG-Grafikdatei (*.jpeg)", "Portable Network Graphics (*.png)",
             "Bitmaps (*.bmp)", "Symbole (*.ico)", "Erweiterte Metadateien (*.emf)", "Metadateien (*.wmf)",
             "TIFF-Grafikdatei (*.tif)", "TIFF-Grafikdatei (*.tiff)", "WebP-Grafikdatei (*.webp)",
-            "Portable Document Format (*.pdf)",
-            "Archives (*.tar.gz *.tar.xz *.tar.zst *.tar.bz2 *.zip *.cbz *.7z *.cb7 *.tar *.tgz *.txz *.tzst *.tbz2 "
-            "*.cbt *.rar *.cbr)",
-            "Documents (*.dat)" }));
+            "Portable Document Format (*.pdf)", QStringLiteral("Archive (%1)").arg(archives), "Dokumente (*.dat)" }));
 }
 
 } // namespace

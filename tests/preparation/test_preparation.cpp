@@ -262,6 +262,34 @@ TEST(Geometry, RotateAndCropTakeTheSamePixelsAsTurningTheWhole)
     }
 }
 
+TEST(Geometry, ACropTurnedWithItsPictureKeepsItsContent)
+{
+    QImage image(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 30, y * 40, 7));
+    }
+    for (const int rotate : { 0, 90, 180, 270 }) {
+        const QSize rotated = rotatedSize(image.size(), rotate);
+        for (const QRect crop : { QRect(1, 2, 2, 3), QRect(0, 0, 1, 1), QRect(QPoint(0, 0), rotated) }) {
+            PagePreparation before;
+            before.rotate = rotate;
+            before.crop = crop;
+            const QImage content = preparePictures(pictureOf(image), before).at(0);
+            for (const int turn : { 90, 180, 270 }) {
+                PagePreparation after = before;
+                after.rotate = (rotate + turn) % 360;
+                after.crop = turnedRect(crop, rotated, turn);
+                const QList<QImage> prepared = preparePictures(pictureOf(image), after);
+                ASSERT_EQ(prepared.size(), 1);
+                EXPECT_EQ(prepared[0].convertToFormat(QImage::Format_RGB32),
+                    content.transformed(QTransform().rotate(turn)).convertToFormat(QImage::Format_RGB32))
+                    << rotate << " + " << turn << " " << cropText(crop).toStdString();
+            }
+        }
+    }
+}
+
 TEST(Geometry, CropOutsideThePictureIsRefusedByName)
 {
     QImage image(300, 200, QImage::Format_RGB32);
