@@ -12,6 +12,7 @@ without it a plain dynamic-programming version here stands in (slower).
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -89,21 +90,23 @@ def run(command, **kwargs):
 def offered_flags(binary):
     """The flags of the new steps that this quorvel-cli offers."""
     out = run([binary, "--help"]).stdout
-    return {flag for flag in ("--clean", "--prepare-scans") if flag in out.split() or flag + "," in out
-            or any(word.startswith(flag + "[") or word.startswith(flag + "=") for word in out.split())}
+    # The options' own lines: "  --name <VALUE>  what it does".
+    named = {m.group(1) for m in re.finditer(r"^\s+(?:-\w, )?(--[a-z][a-z-]*)", out, re.MULTILINE)}
+    return named & {"--clean", "--prepare-scans"}
 
 
 def quorvel_env(work):
     env = dict(os.environ)
     env["QT_QPA_PLATFORM"] = "offscreen"
+    # An empty data folder: Quorvel's default settings (deflate level 6), not the user's.
+    env["XDG_DATA_HOME"] = os.path.join(work, "data")
     env["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     return env
 
 
 def quorvel_command(config, out, files, work):
-    # An absent settings file: Quorvel's defaults (deflate level 6).
-    return [config.binary, "--config", os.path.join(work, "no-config.dat"), "--pages-only", out] + config.flags + files
+    return [config.binary, "--pages-only", out] + config.flags + files
 
 
 def make_pages(config, item, out, work):
@@ -182,6 +185,30 @@ def peak_memory(config, picture, work):
     return int(peak), float(wall)
 
 
+def figure(path, items, quorvels):
+    """Before and after: the left page of the set's first spread as scanned,
+    at the page's width, beside the first page the most complete Quorvel
+    configuration made of it."""
+    from PIL import Image
+    item = next(i for i in items if i.kind == "spread")
+    config = quorvels[-1]
+    pages = config.results[item.name].pages
+    if not pages:
+        print("  no page for the figure: %s made none of %s" % (config.label, item.name), file=sys.stderr)
+        return
+    with Image.open(item.scan) as scan:
+        before = scan.crop((0, 0, scan.width // 2, scan.height)).convert("RGB")
+    before = before.resize((480, round(before.height * 480 / before.width)), Image.LANCZOS)
+    with Image.open(pages[0]) as page:
+        after = page.convert("RGB")
+    gap = 16
+    picture = Image.new("RGB", (2 * 480 + gap, max(before.height, after.height)), (255, 255, 255))
+    picture.paste(before, (0, 0))
+    picture.paste(after, (480 + gap, 0))
+    picture.save(path, quality=88, optimize=True)
+    print("  figure: %s, made with %s" % (path, config.label), file=sys.stderr)
+
+
 def percent(value):
     return "-" if value is None else "%.2f %%" % (100 * value)
 
@@ -201,6 +228,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="tesseract processes")
     parser.add_argument("--seed", type=int, default=32)
     parser.add_argument("--no-memory", action="store_true", help="skip the 48-megapixel spread")
+    parser.add_argument("--figure", help="write the guide's before/after picture (JPEG) of the first spread here")
     args = parser.parse_args()
 
     work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="quorvel-legibility.")
@@ -260,6 +288,8 @@ def main():
             for config in quorvels:
                 memory[config.key] = peak_memory(config, big, work)
 
+        if args.figure:
+            figure(args.figure, items, quorvels)
         report(args, configs, items, memory, big, time.monotonic() - started, work)
     finally:
         if not args.keep:

@@ -6,6 +6,7 @@
 # pages, split decisions, build times and peak memory. See bench/README.md.
 #
 # Usage: bench/legibility.sh [--quorvel PATH] [--before PATH] [--keep DIR] [--runs N] [--no-memory]
+#                            [--figure FILE]
 #   --quorvel    quorvel-cli to measure (default: _build/bin/quorvel-cli, built
 #                as RelWithDebInfo when missing)
 #   --before     a second quorvel-cli run with the same steps, e.g. a build of
@@ -14,6 +15,8 @@
 #                (default: a temporary folder, removed at the end)
 #   --runs       timed builds of the whole set per configuration (default 3)
 #   --no-memory  skip the 48-megapixel spread
+#   --figure     write the guide's before/after picture (the first spread's left
+#                page as scanned and as made by the last configuration) as JPEG
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,9 +25,9 @@ passed=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --quorvel) quorvel=$2; shift 2 ;;
-    --before|--keep|--runs|--psm|--jobs|--seed) passed+=("$1" "$2"); shift 2 ;;
+    --before|--keep|--runs|--psm|--jobs|--seed|--figure) passed+=("$1" "$2"); shift 2 ;;
     --no-memory) passed+=("$1"); shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "legibility.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done

@@ -229,23 +229,23 @@ def scan(layout, rng, spread, dark_edge=True):
     out = np.empty((height, width, 3), np.uint8)
     mask = np.asarray(layout.mask)
     speck = np.asarray(specks)
-    photo_layer = np.zeros((height, width, 3), np.uint8)
-    photo_mask = np.zeros((height, width), bool)
-    for x, y, picture in layout.photos:
-        photo_layer[y:y + picture.height, x:x + picture.width] = np.asarray(picture)
-        photo_mask[y:y + picture.height, x:x + picture.width] = True
+    photos = [(x, y, np.asarray(picture)) for x, y, picture in layout.photos]
     xs = np.arange(width, dtype=np.float32)
     spine = 1 - shadow_depth * np.exp(-((xs - spine_x) / shadow_width) ** 2)
     spine *= 1 - 0.15 * np.exp(-np.abs(xs - spine_x) / (shadow_width * 6))
-    band = 512
+    band = 256
     for top in range(0, height, band):
         rows = slice(top, min(height, top + band))
         ys = np.arange(rows.start, rows.stop, dtype=np.float32)[:, None]
         light = spine[None, :] * (1 - corner_depth * (1 - np.hypot(xs[None, :] - corner[0], ys - corner[1]) / diagonal) ** 3)
         a = (mask[rows].astype(np.float32) / 255)[..., None]
         reflect = tint * (1 - a) + ink_colour * a
-        on_photo = photo_mask[rows]
-        reflect[on_photo] = photo_layer[rows][on_photo].astype(np.float32) / 255 * tint
+        for x, y, pixels in photos:
+            # A printed photo: its colours on the tinted paper.
+            top_row, bottom_row = max(y, rows.start), min(y + pixels.shape[0], rows.stop)
+            if top_row < bottom_row:
+                reflect[top_row - rows.start:bottom_row - rows.start, x:x + pixels.shape[1]] = \
+                    pixels[top_row - y:bottom_row - y].astype(np.float32) / 255 * tint
         s = (speck[rows].astype(np.float32) / 255)[..., None]
         reflect = reflect * (1 - s) + 0.12 * s
         out[rows] = np.clip(reflect * light[..., None] * 255, 0, 255).astype(np.uint8)
