@@ -13,6 +13,7 @@ import argparse
 import concurrent.futures
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -69,7 +70,8 @@ class Config:
     def __init__(self, key, label, kind, binary=None, flags=()):
         self.key, self.label, self.kind, self.binary, self.flags = key, label, kind, binary, list(flags)
         self.results = {}  # input name -> Result
-        self.wall = []  # build times of the whole set
+        self.wall = []  # build times of the whole set, wall clock
+        self.cpu = []  # and CPU time (user and system), steadier on a busy machine
 
 
 class Result:
@@ -105,14 +107,14 @@ def quorvel_env(work):
     return env
 
 
-def quorvel_command(config, out, files, work):
+def quorvel_command(config, out, files):
     return [config.binary, "--pages-only", out] + config.flags + files
 
 
 def make_pages(config, item, out, work):
     os.makedirs(out)
     if config.kind == "quorvel":
-        done = run(quorvel_command(config, out, [item.scan], work), env=quorvel_env(work), timeout=600)
+        done = run(quorvel_command(config, out, [item.scan]), env=quorvel_env(work), timeout=600)
         error = "" if done.returncode == 0 else "exit %d: %s" % (done.returncode, done.stderr.strip()[-300:])
     else:
         source = item.clean if config.kind == "limit" else item.scan
@@ -160,11 +162,14 @@ def timed_builds(configs, items, runs, work):
         for config in configs:
             out = os.path.join(work, "timed")
             shutil.rmtree(out, ignore_errors=True)
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.monotonic()
-            done = run(quorvel_command(config, out, files, work), env=quorvel_env(work), timeout=1800)
+            done = run(quorvel_command(config, out, files), env=quorvel_env(work), timeout=1800)
             config.wall.append(time.monotonic() - start)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            config.cpu.append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
             if done.returncode != 0:
-                config.wall[-1] = None
+                config.wall[-1] = config.cpu[-1] = None
                 print("  %s failed the timed build: %s" % (config.label, done.stderr.strip()[-300:]), file=sys.stderr)
     shutil.rmtree(os.path.join(work, "timed"), ignore_errors=True)
 
@@ -174,7 +179,7 @@ def peak_memory(config, picture, work):
     out = os.path.join(work, "memory")
     shutil.rmtree(out, ignore_errors=True)
     times = os.path.join(work, "memory.time")
-    done = run([GNU_TIME, "-o", times, "-f", "%M %e"] + quorvel_command(config, out, [picture], work),
+    done = run([GNU_TIME, "-o", times, "-f", "%M %e"] + quorvel_command(config, out, [picture]),
                env=quorvel_env(work), timeout=1800)
     shutil.rmtree(out, ignore_errors=True)
     if done.returncode != 0:
@@ -337,14 +342,15 @@ def report(args, configs, items, memory, big, elapsed, work):
     print("Whole set in one command per configuration, fastest of %d alternating runs; peak memory (GNU time) "
           "of one build of the %s:" % (args.runs, os.path.basename(big)))
     print()
-    print("| configuration | build s (runs) | peak MiB on the large spread | its wall s |")
-    print("| --- | ---: | ---: | ---: |")
+    print("| configuration | build s (runs) | CPU s | peak MiB on the large spread | its wall s |")
+    print("| --- | ---: | ---: | ---: | ---: |")
     for config in quorvels:
         walls = ", ".join("-" if w is None else "%.2f" % w for w in config.wall)
         mem = memory.get(config.key)
-        print("| %s | %s (%s) | %s | %s |" % (config.label, "-" if best(config.wall) is None else "%.2f" % best(config.wall),
-                                             walls, "-" if not mem else "%.1f" % (mem[0] / 1024),
-                                             "-" if not mem else "%.2f" % mem[1]))
+        print("| %s | %s (%s) | %s | %s | %s |" % (
+            config.label, "-" if best(config.wall) is None else "%.2f" % best(config.wall), walls,
+            "-" if best(config.cpu) is None else "%.2f" % best(config.cpu),
+            "-" if not mem else "%.1f" % (mem[0] / 1024), "-" if not mem else "%.2f" % mem[1]))
     print()
 
     # The goals, each beside what this run measured.
@@ -371,8 +377,9 @@ def report(args, configs, items, memory, big, elapsed, work):
     clean = next((c for c in quorvels if c.key == "clean"), None)
     if clean and base and best(clean.wall) and best(base.wall):
         share = best(clean.wall) / best(base.wall) - 1
-        print("| clean-up adds at most 30 %% to the build | %+.0f %% | %s |" % (100 * share,
-                                                                           "yes" if share <= 0.30 else "no"))
+        cpu_share = best(clean.cpu) / best(base.cpu) - 1
+        print("| clean-up adds at most 30 %% to the build (wall clock; CPU time) | %+.0f %%; %+.0f %% | %s |" % (
+            100 * share, 100 * cpu_share, "yes" if share <= 0.30 else "no"))
     print()
     print("Load average at the end: %s; bench took %.0f s.%s" % (
         " ".join(open("/proc/loadavg").read().split()[:3]), elapsed,
