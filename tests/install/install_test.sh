@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null
 tree=$root$prefix
 for f in bin/quorvel bin/quorvel-cli libexec/quorvel/folvane.exe libexec/quorvel/cygwin1.dll \
-         share/doc/quorvel/quorvel-guide.html share/doc/quorvel/document-format.md \
+         share/doc/quorvel/quorvel-guide.html share/doc/quorvel/quorvel-guide-scan.jpg \
+         share/doc/quorvel/document-format.md \
          share/doc/quorvel/project-format.md share/doc/quorvel/picture-formats.md \
          share/doc/quorvel/text-encodings.md share/doc/quorvel/batch-builds.md \
          share/mime/packages/org.quorvel.Quorvel.xml \
