@@ -155,6 +155,41 @@ void findPictures(Blocks& blocks, const PaperBackground& background)
             together[index] = pictureLike[index] && around(pictureLike, column, row) >= 3 ? 1 : 0;
         }
     }
+    // A group that is a thin grey strip along the left or right edge (or the
+    // top or bottom) is a gutter's shadow or a border, not a picture.
+    std::vector<std::uint8_t> seen(count, 0);
+    std::vector<std::size_t> stack, group;
+    for (std::size_t seed = 0; seed < count; ++seed) {
+        if (!together[seed] || seen[seed])
+            continue;
+        group.clear();
+        stack.assign(1, seed);
+        seen[seed] = 1;
+        int left = blocks.columns, right = -1, top = blocks.rows, bottom = -1;
+        std::uint64_t coloured = 0, pixels = 0;
+        while (!stack.empty()) {
+            const std::size_t at = stack.back();
+            stack.pop_back();
+            group.push_back(at);
+            const int x = int(at % std::size_t(blocks.columns)), y = int(at / std::size_t(blocks.columns));
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            coloured += blocks.coloured[at], pixels += blocks.pixels[at];
+            for (int ny = std::max(0, y - 1); ny <= std::min(blocks.rows - 1, y + 1); ++ny) {
+                for (int nx = std::max(0, x - 1); nx <= std::min(blocks.columns - 1, x + 1); ++nx) {
+                    const std::size_t next = blocks.index(nx, ny);
+                    if (together[next] && !seen[next])
+                        seen[next] = 1, stack.push_back(next);
+                }
+            }
+        }
+        const int wide = right - left + 1, high = bottom - top + 1;
+        const bool alongSide = (left == 0 || right == blocks.columns - 1) && wide <= 3 && high >= 3 * wide;
+        const bool alongEnd = (top == 0 || bottom == blocks.rows - 1) && high <= 3 && wide >= 3 * high;
+        if ((alongSide || alongEnd) && coloured * 3 < pixels) {
+            for (const std::size_t at : group)
+                together[at] = 0;
+        }
+    }
     blocks.core = together;
     blocks.picture.assign(count, 0);
     for (int row = 0; row < blocks.rows; ++row) {
@@ -164,6 +199,63 @@ void findPictures(Blocks& blocks, const PaperBackground& background)
         }
     }
 }
+
+// The paper's light in the columns along the left and right edges, column
+// by column (a gutter's shadow changes within a block across the page but
+// hardly along it): in each row of blocks, the level a tenth of a column's
+// pixels over that row and the rows of blocks above and below are lighter
+// than. Where a picture lies, the blocks' light holds.
+class EdgeLight {
+public:
+    EdgeLight(const QImage& page, const Blocks& blocks)
+        : blocks_(blocks)
+        , band_(std::min(page.width() / 2, 2 * blocks.size))
+    {
+        light_.assign(std::size_t(blocks.rows) * std::size_t(2 * band_), 255);
+        std::vector<std::uint8_t> column;
+        for (int row = 0; row < blocks.rows; ++row) {
+            const int top = std::max(0, (row - 1) * blocks.size);
+            const int bottom = std::min(page.height(), (row + 2) * blocks.size);
+            for (int i = 0; i < 2 * band_; ++i) {
+                const int x = i < band_ ? i : page.width() - 2 * band_ + i;
+                column.clear();
+                for (int y = top; y < bottom; ++y)
+                    column.push_back(std::uint8_t(luminance(page.pixel(x, y))));
+                const auto tenth = column.begin() + std::ptrdiff_t(column.size() * 9 / 10);
+                std::nth_element(column.begin(), tenth, column.end());
+                light_[std::size_t(row) * std::size_t(2 * band_) + std::size_t(i)] = *tenth;
+            }
+        }
+    }
+
+    // Lowers `paper`, a row's levels from the blocks, to the columns' light
+    // at the edges, outside pictures.
+    void lower(int y, int width, std::uint8_t* paper) const
+    {
+        if (band_ <= 0)
+            return;
+        const int py = std::clamp(((2 * y + 1) * 128) / blocks_.size - 128, 0, (blocks_.rows - 1) * 256);
+        const int r0 = py >> 8, r1 = std::min(blocks_.rows - 1, r0 + 1), ty = py & 255;
+        const int blockRow = y / blocks_.size;
+        for (int i = 0; i < 2 * band_; ++i) {
+            const int x = i < band_ ? i : width - 2 * band_ + i;
+            if (blocks_.picture[blocks_.index(x / blocks_.size, blockRow)])
+                continue;
+            const int level = (at(r0, i) * (256 - ty) + at(r1, i) * ty) >> 8;
+            // Not below three eighths of the blocks' light: dividing by a
+            // dark border would bring its noise up to grey; what stays dark
+            // at the edge goes with the border's components.
+            paper[x] = std::uint8_t(std::clamp<int>(level, paper[x] * 3 / 8, paper[x]));
+        }
+    }
+
+private:
+    int at(int row, int i) const { return light_[std::size_t(row) * std::size_t(2 * band_) + std::size_t(i)]; }
+
+    const Blocks& blocks_;
+    int band_;
+    std::vector<std::uint8_t> light_;
+};
 
 // The pixels of a page divided by the paper's light and put through the
 // tone curve: what a channel's level `value` becomes where the paper's level
@@ -315,7 +407,7 @@ private:
     std::vector<std::uint8_t> mask_;
 };
 
-void normalise(QImage& page, const PaperBackground& background, const PaperBackground& pictures,
+void normalise(QImage& page, const PaperBackground& background, const EdgeLight& edges, const PaperBackground& pictures,
     const PaperRoundPictures& paperRound, const Balance& balance, int black)
 {
     const int width = page.width();
@@ -323,6 +415,7 @@ void normalise(QImage& page, const PaperBackground& background, const PaperBackg
     const ToneCurve curve(black);
     for (int y = 0; y < page.height(); ++y) {
         background.levelsOfRow(y, width, paper.data());
+        edges.lower(y, width, paper.data());
         pictures.levelsOfRow(y, width, picture.data());
         auto* line = reinterpret_cast<QRgb*>(page.scanLine(y));
         for (int x = 0; x < width; ++x) {
@@ -554,7 +647,8 @@ void cleanUpScan(QImage& page)
     findPictures(blocks, background);
     const PaperBackground pictures = pictureWeights(blocks);
     const int black = blackPoint(page, background, pictures);
-    normalise(page, background, pictures, PaperRoundPictures(page, blocks, background, balance), balance, black);
+    normalise(page, background, EdgeLight(page, blocks), pictures,
+        PaperRoundPictures(page, blocks, background, balance), balance, black);
     removeSpecksAndBorders(page, blocks);
 }
 
