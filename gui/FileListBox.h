@@ -21,7 +21,7 @@ namespace quorvel {
 struct ListRow {
     ProjectEntry entry;
     QString skipped; // why the last build skipped the entry; empty: not skipped
-    QString prepared; // what the last build's preparation did to its pages, or why it did nothing
+    QString prepared {}; // what the last build's preparation did to its pages, or why it did nothing
 
     bool operator==(const ListRow&) const = default;
 };
