@@ -23,8 +23,8 @@ namespace quorvel {
 struct ListRow {
     ProjectEntry entry;
     QString skipped; // why the last build skipped the entry; empty: not skipped
-    QString prepared; // what the last build's preparation did to its pages, or why it did nothing
-    QString note; // what the last build said about the entry besides; a skip wins
+    QString prepared {}; // what the last build's preparation did to its pages, or why it did nothing
+    QString note {}; // what the last build said about the entry besides; a skip wins
 
     bool operator==(const ListRow&) const = default;
 };

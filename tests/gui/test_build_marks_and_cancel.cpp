@@ -245,9 +245,8 @@ TEST_F(BuildMarksAndCancel, PrepareScansIsSetOnTheSelectionAndTheTooltipTellsWha
     EXPECT_EQ(fileList()->item(1)->toolTip(), QString());
 
     control<QCheckBox>("PreviewCB")->setChecked(true);
-    list->clearSelection();
-    fileList()->setCurrentRow(0);
-    QTest::keyClick(fileList(), Qt::Key_Home);
+    QTest::mouseClick(
+        fileList()->viewport(), Qt::LeftButton, {}, fileList()->visualItemRect(fileList()->item(0)).center());
     EXPECT_EQ(preview->shownPicture().toolTip(), QStringLiteral("page 1-2: split, trimmed, cleaned up"));
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview - page 1 of 2"));
 }

@@ -66,7 +66,7 @@ void drawPhoto(QPainter& painter, const QRect& area)
     painter.drawEllipse(area.adjusted(area.width() / 3, area.height() / 4, -area.width() / 3, -area.height() / 4));
 }
 
-enum class Fault { None, Tinted, ShadowedGutter, Skewed };
+enum class Fault { None, Tinted, ShadowedGutter, Skewed, DarkEdgesAndDust };
 
 QImage blank(QSize size, Fault fault)
 {
@@ -87,6 +87,17 @@ void shadeGutter(QImage& image, int spine)
             row[x] = qRgb(int(qRed(row[x]) * keep), int(qGreen(row[x]) * keep), int(qBlue(row[x]) * keep));
         }
     }
+}
+
+// A scanner lid's dark edges along the top and the left, and specks of dust all over.
+void darkEdgesAndDust(QImage& image)
+{
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, image.width(), image.height() / 40), QColor(20, 20, 20));
+    painter.fillRect(QRect(0, 0, image.width() / 60, image.height()), QColor(35, 30, 30));
+    QRandomGenerator random(99);
+    for (int i = 0; i < 60; ++i)
+        painter.fillRect(QRect(int(random.bounded(image.width())), int(random.bounded(image.height())), 2, 2), kInk);
 }
 
 QImage skewed(const QImage& image, double degrees)
@@ -116,6 +127,8 @@ QImage spreadScan(QSize page, int margin, Fault fault)
     }
     if (fault == Fault::ShadowedGutter)
         shadeGutter(image, page.width());
+    if (fault == Fault::DarkEdgesAndDust)
+        darkEdgesAndDust(image);
     return fault == Fault::Skewed ? skewed(image, 1.2) : image;
 }
 
@@ -154,6 +167,8 @@ QImage singleScan(QSize size, int margin, Middle middle, Fault fault)
     }
     }
     painter.end();
+    if (fault == Fault::DarkEdgesAndDust)
+        darkEdgesAndDust(image);
     return fault == Fault::Skewed ? skewed(image, -0.9) : image;
 }
 
@@ -173,10 +188,15 @@ QList<ScanCase> scanTable()
         { "booklet spread on tinted paper", spreadScan(kBooklet, mm(9), Fault::Tinted), true },
         { "booklet spread with a shadowed gutter", spreadScan(kBooklet, mm(9), Fault::ShadowedGutter), true },
         { "booklet spread skewed", spreadScan(kBooklet, mm(9), Fault::Skewed), true },
+        { "booklet spread with dark edges and dust", spreadScan(kBooklet, mm(9), Fault::DarkEdgesAndDust), true },
         { "booklet spread with narrow inner margins", spreadScan(kBooklet, mm(5), Fault::None), true },
         { "A5 spread", spreadScan(kA5, mm(14), Fault::None), true },
         { "A5 spread with a shadowed gutter", spreadScan(kA5, mm(14), Fault::ShadowedGutter), true },
         { "booklet page", singleScan(kBooklet, mm(9), Middle::Text, Fault::None), false },
+        { "booklet page with dark edges and dust", singleScan(kBooklet, mm(9), Middle::Text, Fault::DarkEdgesAndDust),
+            false },
+        { "A5 page on its side with dark edges and dust",
+            singleScan(kA5.transposed(), mm(14), Middle::Text, Fault::DarkEdgesAndDust), false },
         { "booklet page with a photo across its middle", singleScan(kBooklet, mm(9), Middle::Photo, Fault::Tinted),
             false },
         { "booklet page with a wide gap across its middle", singleScan(kBooklet, mm(9), Middle::WideGap, Fault::None),
