@@ -1,7 +1,8 @@
 // Entries with a page preparation through producePages: made by the page rule
 // from the prepared picture (never copied), a split or fit-to-width entry
 // giving several pages in order, a crop outside the picture skipping only its
-// entry, and PDF pages prepared one by one.
+// entry, and PDF pages prepared one by one, each rendered as fine as its
+// cropped or trimmed page needs.
 #include "core/Entry.h"
 #include "pages/PageProduction.h"
 #include "pictures/PdfDocument.h"
