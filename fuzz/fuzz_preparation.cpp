@@ -1,13 +1,17 @@
 // Feeds odd sizes to the crop and split arithmetic of page preparation: a
 // nominal size (1 x N and N x 1 included), a rotation and a crop from the
 // first bytes go through preparedDrawSize, scaledCrop and unrotatedRect, whose
-// results must lie within their pictures; then a small picture of such a size
-// (its pixels from the rest) goes through every step, whose pages must hold
-// its rows once.
+// results must lie within their pictures, and preparedRenderSize within its
+// cap; fit to width's cut of a column of rows (blank or ink, from the same
+// bytes read apart) must give as few pages as the ink needs, none over the
+// page's height and none without ink, holding every row of ink once; then a
+// small picture of such a size (its pixels from the rest) goes through every
+// step.
 #include "core/Error.h"
 #include "preparation/PagePreparer.h"
 #include "preparation/PreparationGeometry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +39,52 @@ void check(bool condition)
         std::abort();
 }
 
+// A column of up to 2047 rows in runs of blank and ink rows.
+void checkCut(Bytes& bytes)
+{
+    const int rows = int(bytes.take(2) % 2048);
+    std::unique_ptr<bool[]> blank(new bool[std::size_t(rows) + 1]);
+    for (int y = 0; y < rows;) {
+        const unsigned run = bytes.take(1);
+        for (int k = 0; k <= int(run & 0x7f) && y < rows; ++k)
+            blank[std::size_t(y++)] = run & 0x80;
+    }
+    const QList<quorvel::RowSpan> spans = quorvel::cutRows(std::span<const bool>(blank.get(), std::size_t(rows)));
+    int firstInk = 0, lastInk = rows - 1;
+    while (firstInk < rows && blank[std::size_t(firstInk)])
+        ++firstInk;
+    while (lastInk >= 0 && blank[std::size_t(lastInk)])
+        --lastInk;
+    if (rows == 0) {
+        check(spans.isEmpty());
+        return;
+    }
+    if (firstInk == rows) {
+        check(spans.size() == 1 && spans[0].top == 0 && spans[0].rows == std::min(rows, quorvel::kPreparedPageSide));
+        return;
+    }
+    const int side = quorvel::kPreparedPageSide;
+    check(!spans.isEmpty() && spans.size() <= (lastInk - firstInk + side) / side);
+    int from = 0;
+    for (const quorvel::RowSpan& span : spans) {
+        check(span.top >= from && span.rows >= 1 && span.rows <= side && span.top + span.rows <= rows);
+        for (int y = from; y < span.top; ++y)
+            check(blank[std::size_t(y)]); // only paper is left out
+        check(!std::all_of(
+            &blank[std::size_t(span.top)], &blank[std::size_t(span.top + span.rows)], [](bool b) { return b; }));
+        from = span.top + span.rows;
+    }
+    for (int y = from; y < rows; ++y)
+        check(blank[std::size_t(y)]);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace quorvel;
+    Bytes column { data, size }; // read apart, so the fields below keep their bytes
+    checkCut(column);
     Bytes bytes { data, size };
     const unsigned flags = bytes.take(1);
     // Sides up to 65535, often 1.
@@ -62,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QSize drawn = preparedDrawSize(nominal, preparation);
     check(drawn.width() >= 1 && drawn.height() >= 1 && drawn.width() <= nominal.width()
         && drawn.height() <= nominal.height());
+    const QSize render = preparedRenderSize(nominal, preparation);
+    check(render.width() >= drawn.width() && render.height() >= drawn.height()
+        && std::int64_t(render.width()) * render.height()
+            <= std::max(kMaxPreparedRenderPixels, std::int64_t(drawn.width()) * drawn.height()));
     const bool inside = cropRefusal(preparation, rotated).isEmpty();
     if (preparation.crop && inside) {
         const QSize turned = rotatedSize(drawn, preparation.rotate);

@@ -12,6 +12,7 @@
 #include "pages/Utf8Hint.h"
 #include "pictures/PdfDocument.h"
 #include "pictures/PictureLoader.h"
+#include "pictures/SharpResample.h"
 #include "preparation/PagePreparer.h"
 
 #include <QMap>
@@ -161,6 +162,19 @@ QByteArray pageOfPicture(const Picture& picture, int compression)
     return encodePage(composeOnBlack(picture, pageLayoutFor(picture.size())), compression);
 }
 
+// A prepared picture drawn on its page by the page rule, sharpened where that
+// reduces it: scans hold small text.
+QByteArray pageOfPreparedPicture(const QImage& prepared, int compression)
+{
+    const PageLayout layout = pageLayoutFor(prepared.size());
+    if (layout.drawn.isEmpty())
+        return pageOfPicture(Picture(std::make_shared<RasterPicture>(prepared)), compression);
+    QImage drawn = resampleSharp(prepared, layout.drawn);
+    if (drawn.isNull())
+        throw std::bad_alloc();
+    return encodePage(composeOnBlack(Picture(std::make_shared<RasterPicture>(std::move(drawn))), layout), compression);
+}
+
 // The pages of a picture with a preparation (decoded by decodingFor), always
 // by the page rule, never copied. A crop outside the picture skips it.
 QList<EntryPage> preparedPages(Picture picture, const PagePreparation& preparation, int compression)
@@ -169,7 +183,7 @@ QList<EntryPage> preparedPages(Picture picture, const PagePreparation& preparati
     try {
         PreparedSteps steps;
         for (const QImage& prepared : preparePictures(std::move(picture), preparation, &steps))
-            pages.append({ pageOfPicture(Picture(std::make_shared<RasterPicture>(prepared)), compression), {}, {} });
+            pages.append({ pageOfPreparedPicture(prepared, compression), {}, {} });
         if (!pages.isEmpty())
             pages.front().prepared = std::move(steps);
     } catch (const Error& error) {
@@ -225,6 +239,43 @@ QList<EntryPage> producePicturePage(const QString& path, const PagePreparation& 
     return { outcome };
 }
 
+// A PDF page with a preparation, rendered as fine as its pages need
+// (preparedRenderSize); when trimming leaves a page that its page would
+// enlarge, the page is rendered once more, as much finer, so vector text
+// stays as sharp as on an untrimmed page.
+QList<EntryPage> preparedPdfPages(const PdfDocument& document, int index, const PagePreparation& preparation,
+    const ReserveFn& reserve, int compression, const CancelCheck& cancelled)
+{
+    // Below this, the second render is not worth its time.
+    constexpr double kRenderAgainAbove = 1.05;
+    double finer = 1.0;
+    for (;;) {
+        const PreparedDecoding rendering = preparedRendering(preparation, reserve, finer);
+        DecodeResult result = document.renderPage(index, rendering.drawSize, rendering.reserveMemory, cancelled);
+        if (!result.ok())
+            return { { {}, result.error, {} } };
+        QList<QImage> prepared;
+        PreparedSteps steps;
+        try {
+            prepared = preparePictures(Picture(std::move(result.picture)), preparation, &steps);
+            if (finer == 1.0 && steps.enlargement > kRenderAgainAbove) {
+                finer = steps.enlargement;
+                continue;
+            }
+            QList<EntryPage> pages;
+            for (const QImage& page : prepared)
+                pages.append({ pageOfPreparedPicture(page, compression), {}, {} });
+            if (!pages.isEmpty())
+                pages.front().prepared = std::move(steps);
+            return pages;
+        } catch (const Error& error) {
+            return { { {}, error.message(), {} } };
+        } catch (const std::bad_alloc&) {
+            return { { {}, QStringLiteral("Not enough memory to load the picture."), {} } };
+        }
+    }
+}
+
 // Every selected page of a PDF, rendered one at a time. A PDF that cannot be
 // opened is skipped as a whole; a page that cannot be rendered is skipped
 // alone. Poppler asks `cancelled` while it draws a page, and no page starts
@@ -252,15 +303,17 @@ void producePdfPages(const QString& path, const Entry& entry, int compression, M
         {
             // Given back before the page is handed on, which may wait.
             BudgetShare share(budget);
-            const PreparedDecoding decoding
-                = decodingFor(preparation, [&](std::uint64_t bytes) { share.reserve(bytes); });
-            DecodeResult result = document->renderPage(index, decoding.drawSize, decoding.reserveMemory, cancelled);
-            if (!result.ok())
-                outcomes.front().skipMessage = result.error;
-            else if (preparation.isEmpty())
-                outcomes.front().page = pageOfPicture(Picture(result.picture), compression);
-            else
-                outcomes = preparedPages(Picture(std::move(result.picture)), preparation, compression);
+            const ReserveFn reserve = [&](std::uint64_t bytes) { share.reserve(bytes); };
+            if (!preparation.isEmpty()) {
+                outcomes = preparedPdfPages(*document, index, preparation, reserve, compression, cancelled);
+            } else {
+                const PreparedDecoding decoding = decodingFor(preparation, reserve);
+                DecodeResult result = document->renderPage(index, decoding.drawSize, decoding.reserveMemory, cancelled);
+                if (!result.ok())
+                    outcomes.front().skipMessage = result.error;
+                else
+                    outcomes.front().page = pageOfPicture(Picture(result.picture), compression);
+            }
         }
         outcomes.back().fraction = double(done + 1) / double(selected.size());
         for (EntryPage& outcome : outcomes)

@@ -113,10 +113,15 @@ DecodeResult PdfDocument::render(
         return DecodeResult::failure(pageMessage(index, QStringLiteral("has no size")));
 
     // The size is settled before rendering: at most 480 x 65535 pixels, and
-    // 480 x 480 at most when the page's draw size is known.
+    // 480 x 480 at most when the page's draw size is known; finer only for a
+    // prepared page whose draw size asks it, within the raster limits.
     const QSize nominal(480, nominalHeight(points));
     QSize target = drawSize ? drawSize(nominal) : nominal;
-    target = target.boundedTo(nominal).expandedTo(QSize(1, 1));
+    if (target.width() > nominal.width() || target.height() > nominal.height()) {
+        if (!checkRasterSize(target.width(), target.height()).isEmpty())
+            target = nominal;
+    }
+    target = target.expandedTo(QSize(1, 1));
     if (reserveMemory)
         reserveMemory(std::uint64_t(target.width()) * std::uint64_t(target.height()) * 4 * 2);
 

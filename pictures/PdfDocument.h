@@ -1,8 +1,9 @@
 // A PDF through poppler-qt6: every page is a picture, rendered on white at
-// the resolution that makes it 480 pixels wide (or smaller, at the size it is
-// going to be drawn). Poppler has no memory limit of its own, so the render
-// size is fixed from the page's box before anything is drawn, and a page
-// that renders for too long is aborted.
+// the resolution that makes it 480 pixels wide (or at the size it is going
+// to be drawn: smaller, or finer for a page that is cropped or trimmed).
+// Poppler has no memory limit of its own, so the render size is fixed from
+// the page's box before anything is drawn, and a page that renders for too
+// long is aborted.
 #pragma once
 
 #include "pictures/Decoder.h"
@@ -32,7 +33,9 @@ public:
     int pageCount() const { return pageCount_; }
 
     // Page `index` (from 0) as a picture 480 wide, rendered at the size
-    // `drawSize` gives for it; a failure carries a "PDF: page N ..." message.
+    // `drawSize` gives for it (finer than 480 wide when it asks so: the
+    // picture keeps its nominal size and holds more pixels); a failure
+    // carries a "PDF: page N ..." message.
     // `reserveMemory` is called once with the render's bytes. Poppler asks
     // `cancelled` while it draws; when it says so the render stops and fails
     // with cancelledMessage().

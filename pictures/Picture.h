@@ -18,6 +18,9 @@ public:
     // Nominal size in pixels, upright. A JPEG decoded at a reduced DCT scale
     // still reports its full size here.
     virtual QSize size() const = 0;
+    // The size of the pixels held: a raster decoded at a reduced scale holds
+    // fewer than its nominal size, a PDF page rendered for a crop more.
+    virtual QSize pixelSize() const { return size(); }
     // The picture stretched to `target` (both sides >= 1), as premultiplied
     // ARGB32: transparent where the picture is, so drawing it over black is
     // just dropping the alpha channel.
@@ -31,6 +34,7 @@ public:
     // RGB32 when opaque). `nominal` defaults to the pixel size.
     explicit RasterPicture(QImage pixels, QSize nominal = {});
     QSize size() const override { return nominal_; }
+    QSize pixelSize() const override { return image_.size(); }
     QImage render(QSize target) const override;
     const QImage& image() const { return image_; }
 
@@ -48,6 +52,7 @@ public:
     int width() const { return data_ ? data_->size().width() : 0; }
     int height() const { return data_ ? data_->size().height() : 0; }
     QSize size() const { return data_ ? data_->size() : QSize(); }
+    QSize pixelSize() const { return data_ ? data_->pixelSize() : QSize(); }
 
     // See PictureData::render; a null picture renders fully transparent.
     QImage render(QSize target) const;

@@ -1,6 +1,6 @@
 #include "preparation/FitWidth.h"
 
-#include "pictures/Resample.h"
+#include "pictures/SharpResample.h"
 #include "preparation/PreparationGeometry.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ QList<QImage> fitToWidth(const QImage& picture, QRgb paper)
 {
     const std::int64_t height = std::max<std::int64_t>(
         1, (std::int64_t(picture.height()) * kPreparedPageSide + picture.width() / 2) / picture.width());
-    const QImage scaled = resampleImage(picture, QSize(kPreparedPageSide, int(height)));
+    const QImage scaled = resampleSharp(picture, QSize(kPreparedPageSide, int(height)));
     if (scaled.isNull())
         throw std::bad_alloc();
     const int paperLevel = qGray(paper);
@@ -25,14 +25,14 @@ QList<QImage> fitToWidth(const QImage& picture, QRgb paper)
         blank[std::size_t(y)] = std::none_of(
             line, line + scaled.width(), [&](QRgb pixel) { return std::abs(qGray(pixel) - paperLevel) > inkDelta; });
     }
-    const QList<int> heights = cutHeights(std::span<const bool>(blank.get(), std::size_t(scaled.height())));
-    if (heights.size() == 1)
+    const QList<RowSpan> spans = cutRows(std::span<const bool>(blank.get(), std::size_t(scaled.height())));
+    if (spans.size() == 1 && spans.front().rows == scaled.height())
         return { scaled }; // a single piece is the whole: no copy
     QList<QImage> pieces;
-    int top = 0;
-    for (const int rows : heights) {
-        pieces << scaled.copy(0, top, scaled.width(), rows);
-        top += rows;
+    for (const RowSpan& span : spans) {
+        pieces << scaled.copy(0, span.top, scaled.width(), span.rows);
+        if (pieces.back().isNull())
+            throw std::bad_alloc();
     }
     return pieces;
 }

@@ -12,6 +12,8 @@
 #include "preparation/Trim.h"
 
 #include <QTransform>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -43,7 +45,11 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& asked, Pre
     const QSize rotated = rotatedSize(nominal, preparation.rotate);
     if (const QString refusal = cropRefusal(preparation, rotated); !refusal.isEmpty())
         throw Error(refusal);
-    const QSize drawn = preparedDrawSize(nominal, preparation);
+    QSize drawn = preparedDrawSize(nominal, preparation);
+    // A page drawn from vectors comes rendered as fine as its pages need
+    // (preparedRenderSize), finer than its nominal size: taken as it is.
+    if (const QSize held = picture.pixelSize(); held.width() > nominal.width() || held.height() > nominal.height())
+        drawn = held;
 
     QImage work;
     {
@@ -110,10 +116,15 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& asked, Pre
             paper = paperColour(page);
         }
         if (preparation.fitWidth) {
+            if (!page.isNull())
+                done.enlargement = std::max(done.enlargement, double(kPreparedPageSide) / page.width());
             prepared << fitToWidth(page, paper);
             page = QImage();
             continue;
         }
+        if (!page.isNull()) // the page rule's scale
+            done.enlargement = std::max(done.enlargement,
+                std::min(double(kPreparedPageSide) / page.width(), double(kPreparedPageSide) / page.height()));
         prepared << std::exchange(page, QImage());
     }
     done.pages = int(prepared.size());
@@ -122,9 +133,12 @@ QList<QImage> preparePictures(Picture picture, const PagePreparation& asked, Pre
     return prepared;
 }
 
-std::uint64_t preparationMemory(QSize nominal, const PagePreparation& preparation)
+namespace {
+
+// Bytes the preparation of a picture of `nominal` size drawn at `drawn`
+// holds at most beside the decoded picture.
+std::uint64_t preparationMemoryAt(QSize nominal, QSize drawn, const PagePreparation& preparation)
 {
-    const QSize drawn = preparedDrawSize(nominal, preparation);
     const std::uint64_t whole = std::uint64_t(drawn.width()) * std::uint64_t(drawn.height()) * 4;
     std::uint64_t region = whole;
     if (preparation.crop && cropRefusal(preparation, rotatedSize(nominal, preparation.rotate)).isEmpty()) {
@@ -138,23 +152,46 @@ std::uint64_t preparationMemory(QSize nominal, const PagePreparation& preparatio
     return whole + 3 * region + (preparation.clean ? scanCleanupMemory(region / 4) : 0);
 }
 
-PreparedDecoding preparedDecoding(const PagePreparation& preparation, ReserveFn reserve)
+using SizeRule = std::function<QSize(QSize, const PagePreparation&)>;
+
+PreparedDecoding decodingAt(const PagePreparation& preparation, ReserveFn reserve, SizeRule sizeFor)
 {
     // The nominal size the decoder asked the draw size for, if it asked.
     auto nominal = std::make_shared<QSize>();
     PreparedDecoding decoding;
-    decoding.drawSize = [preparation, nominal](QSize size) {
+    decoding.drawSize = [preparation, nominal, sizeFor](QSize size) {
         *nominal = size;
-        return preparedDrawSize(size, preparation);
+        return sizeFor(size, preparation);
     };
     if (reserve) {
-        decoding.reserveMemory = [preparation, nominal, reserve = std::move(reserve)](std::uint64_t bytes) {
+        decoding.reserveMemory = [preparation, nominal, sizeFor, reserve = std::move(reserve)](std::uint64_t bytes) {
             // A decoder that never asked decodes the whole: the copies are no larger.
-            const std::uint64_t extra = nominal->isEmpty() ? 3 * bytes : preparationMemory(*nominal, preparation);
+            const std::uint64_t extra = nominal->isEmpty()
+                ? 3 * bytes
+                : preparationMemoryAt(*nominal, sizeFor(*nominal, preparation), preparation);
             reserve(bytes + extra);
         };
     }
     return decoding;
+}
+
+} // namespace
+
+std::uint64_t preparationMemory(QSize nominal, const PagePreparation& preparation)
+{
+    return preparationMemoryAt(nominal, preparedDrawSize(nominal, preparation), preparation);
+}
+
+PreparedDecoding preparedDecoding(const PagePreparation& preparation, ReserveFn reserve)
+{
+    return decodingAt(preparation, std::move(reserve), preparedDrawSize);
+}
+
+PreparedDecoding preparedRendering(const PagePreparation& preparation, ReserveFn reserve, double finer)
+{
+    return decodingAt(preparation, std::move(reserve), [finer](QSize nominal, const PagePreparation& preparation) {
+        return preparedRenderSize(nominal, preparation, finer);
+    });
 }
 
 QList<Picture> preparedPagePictures(

@@ -1,5 +1,7 @@
 #include "preparation/PreparationGeometry.h"
 
+#include "pictures/Decoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,21 +23,23 @@ QString cropRefusal(const PagePreparation& preparation, QSize rotated)
         .arg(rotated.height());
 }
 
-QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation)
+namespace {
+
+// The scale of a picture of `nominal` size to the pieces it becomes, with
+// room for trimming; 0 when the crop lies outside.
+double preparedScale(QSize nominal, const PagePreparation& preparation)
 {
-    if (nominal.isEmpty())
-        return nominal;
     if (preparation.scan) {
         // Decided once decoded: drawn fine enough for the finest the decision can give.
         PagePreparation finest = preparation;
         finest.scan = false;
         finest.split = PagePreparation::Split::LeftFirst;
         finest.trim = finest.fitWidth = true;
-        return preparedDrawSize(nominal, finest);
+        return preparedScale(nominal, finest);
     }
     const QSize rotated = rotatedSize(nominal, preparation.rotate);
     if (!cropRefusal(preparation, rotated).isEmpty())
-        return QSize(1, 1);
+        return 0.0;
     QSize piece = preparation.crop ? preparation.crop->size() : rotated;
     if (preparation.split != PagePreparation::Split::None && piece.width() > piece.height())
         piece.setWidth((piece.width() + 1) / 2);
@@ -44,6 +48,18 @@ QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation)
         scale = std::min(scale, double(kPreparedPageSide) / piece.height());
     if (preparation.trim)
         scale *= kTrimHeadroom;
+    return scale;
+}
+
+} // namespace
+
+QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation)
+{
+    if (nominal.isEmpty())
+        return nominal;
+    const double scale = preparedScale(nominal, preparation);
+    if (scale == 0.0)
+        return QSize(1, 1);
     if (scale >= 0.5)
         return nominal;
     // Up to the next eighth: the size JPEG's DCT scaling gives, so the picture
@@ -51,6 +67,22 @@ QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation)
     const int eighths = std::max(1, int(std::ceil(scale * 8 - 1e-9)));
     const auto side
         = [eighths](int length) { return std::clamp(int((std::int64_t(length) * eighths + 7) / 8), 1, length); };
+    return QSize(side(nominal.width()), side(nominal.height()));
+}
+
+QSize preparedRenderSize(QSize nominal, const PagePreparation& preparation, double finer)
+{
+    const QSize drawn = preparedDrawSize(nominal, preparation);
+    double scale = nominal.isEmpty() ? 0.0 : preparedScale(nominal, preparation) * std::max(finer, 1.0);
+    if (scale <= 1.0)
+        return drawn;
+    const double pixels = double(nominal.width()) * double(nominal.height());
+    scale = std::min({ scale, std::sqrt(double(kMaxPreparedRenderPixels) / pixels),
+        double(kMaxPictureSide) / nominal.width(), double(kMaxPictureSide) / nominal.height() });
+    if (scale <= 1.0)
+        return drawn;
+    // Rounded down, so the cap holds; a page this fine needs no extra pixel.
+    const auto side = [scale](int length) { return std::clamp(int(length * scale), length, kMaxPictureSide); };
     return QSize(side(nominal.width()), side(nominal.height()));
 }
 
@@ -99,25 +131,64 @@ std::pair<int, int> gutterRange(int width)
     return { first, last };
 }
 
-QList<int> cutHeights(std::span<const bool> blankRows)
+QList<RowSpan> cutRows(std::span<const bool> blankRows)
 {
-    QList<int> heights;
-    const std::size_t rows = blankRows.size();
-    std::size_t start = 0;
-    while (rows - start > std::size_t(kPreparedPageSide)) {
-        int height = kPreparedPageSide;
-        for (int candidate = kPreparedPageSide; candidate > kPreparedPageSide - kCutReach; --candidate) {
-            if (blankRows[start + std::size_t(candidate) - 1]) {
-                height = candidate;
-                break;
+    const int rows = int(blankRows.size());
+    if (rows == 0)
+        return {};
+    int firstInk = 0;
+    while (firstInk < rows && blankRows[std::size_t(firstInk)])
+        ++firstInk;
+    if (firstInk == rows) // nothing but paper: one page, so nothing vanishes without a trace
+        return { RowSpan { 0, std::min(rows, kPreparedPageSide) } };
+    int lastInk = rows - 1;
+    while (blankRows[std::size_t(lastInk)])
+        --lastInk;
+
+    // The ink's rows, and margins of paper round them as far as they fit on
+    // the same pages: the rest of the paper is dropped.
+    const int pages = (lastInk + 1 - firstInk + kPreparedPageSide - 1) / kPreparedPageSide;
+    const int room = pages * kPreparedPageSide - (lastInk + 1 - firstInk);
+    int above = std::min(firstInk, kCutMargin);
+    int below = std::min(rows - 1 - lastInk, kCutMargin);
+    while (above + below > room)
+        --(above >= below ? above : below);
+    const int top = firstInk - above;
+    const int end = lastInk + 1 + below;
+
+    QList<RowSpan> spans;
+    int start = top;
+    for (int left = pages; left > 0; --left) {
+        const int remaining = end - start;
+        int height = remaining;
+        if (left > 1) {
+            // Balanced over the pages left; the rest must fit on them.
+            const int balanced = (remaining + left / 2) / left;
+            const int least = std::max(1, remaining - (left - 1) * kPreparedPageSide);
+            const int most = std::min(kPreparedPageSide, remaining - (left - 1));
+            height = std::clamp(balanced, least, most);
+            for (int distance = 0; distance <= kCutReach; ++distance) {
+                const int shorter = balanced - distance, longer = balanced + distance;
+                // The cut row is the page's last.
+                if (shorter >= least && shorter <= most && blankRows[std::size_t(start + shorter - 1)]) {
+                    height = shorter;
+                    break;
+                }
+                if (longer >= least && longer <= most && blankRows[std::size_t(start + longer - 1)]) {
+                    height = longer;
+                    break;
+                }
             }
         }
-        heights << height;
-        start += std::size_t(height);
+        spans << RowSpan { start, height };
+        start += height;
     }
-    if (rows > start)
-        heights << int(rows - start);
-    return heights;
+    // A page of paper between two far-apart paragraphs is no page.
+    spans.removeIf([&](const RowSpan& span) {
+        return std::all_of(
+            blankRows.begin() + span.top, blankRows.begin() + span.top + span.rows, [](bool blank) { return blank; });
+    });
+    return spans;
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <cstdint>
 #include <span>
 
 namespace quorvel {
@@ -18,8 +19,18 @@ namespace quorvel {
 // may not include).
 constexpr int kPreparedPageSide = 480;
 
-// Fit to width looks this many rows above a page's last row for a blank one.
+// Fit to width looks this many rows either side of a balanced cut for a
+// blank one.
 constexpr int kCutReach = kPreparedPageSide / 4;
+
+// Fit to width keeps at most this many blank rows above the first row of ink
+// and below the last, where they add no page.
+constexpr int kCutMargin = 8;
+
+// The most pixels a page drawn from vectors (a PDF page) is rendered with for
+// its preparation: with the render's own copies and the preparation's, such
+// a page stays within the build's picture memory (256 MiB).
+constexpr std::int64_t kMaxPreparedRenderPixels = std::int64_t(8) << 20;
 
 // `size` turned by `rotate` (0, 90, 180, 270) degrees.
 QSize rotatedSize(QSize size, int rotate);
@@ -42,6 +53,14 @@ constexpr double kTrimHeadroom = 1.25;
 // to width, the finest they can need.
 QSize preparedDrawSize(QSize nominal, const PagePreparation& preparation);
 
+// The size to render a picture drawn from vectors (a PDF page) of `nominal`
+// size at for its prepared pages: finer than `nominal` where the pages need
+// it (a crop or a split enlarges what is left), by the same scale as
+// preparedDrawSize times `finer` (where a first render, trimmed, was found
+// to fall short by as much), at most kMaxPreparedRenderPixels and
+// kMaxPictureSide a side; otherwise preparedDrawSize.
+QSize preparedRenderSize(QSize nominal, const PagePreparation& preparation, double finer = 1.0);
+
 // `crop`, in pixels of a picture of `rotated` size, in pixels of the same
 // picture decoded at `decoded` (rotated too): the smallest rectangle that
 // covers it, at least one pixel, within the picture.
@@ -60,10 +79,22 @@ QRect turnedRect(const QRect& rect, QSize size, int degrees);
 // of `width`, kept so both pages get one column at least (width >= 2).
 std::pair<int, int> gutterRange(int width);
 
-// The heights of fit to width's pages for a picture whose rows are
-// `blankRows` (true: no ink): each page at most kPreparedPageSide high and
-// ending in a blank row as near its limit as possible within kCutReach,
-// else exactly kPreparedPageSide high. They add up to the rows given.
-QList<int> cutHeights(std::span<const bool> blankRows);
+// A run of rows of a picture: the first and how many.
+struct RowSpan {
+    int top = 0;
+    int rows = 0;
+    bool operator==(const RowSpan&) const = default;
+};
+
+// Fit to width's pages of a picture whose rows are `blankRows` (true: no
+// ink). The rows from the first ink to the last (with up to kCutMargin blank
+// rows on either side where they add no page) make as few pages as their
+// height needs, each at most kPreparedPageSide high, of about equal height:
+// each page ends in the blank row nearest its balanced end within
+// kCutReach, else at that end itself. A page that would hold no ink (a wide
+// gap between paragraphs) is left out, so every page has ink and every row of
+// ink is on one page, in order. Without any ink: the top kPreparedPageSide
+// rows as the one page. Empty only for no rows.
+QList<RowSpan> cutRows(std::span<const bool> blankRows);
 
 } // namespace quorvel

@@ -19,6 +19,7 @@ struct PreparedSteps {
     int untrimmed = 0; // pages trimming found no content on
     int firstPage = 1; // the entry's page (from 1) the picture's first page is
     int pages = 0; // the pages the picture became
+    double enlargement = 1.0; // the most a page is enlarged on its way to its page
 };
 
 // The words for one picture. A scan's: "split, straightened 0.8°, trimmed,

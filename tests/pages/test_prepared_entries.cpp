@@ -1,14 +1,19 @@
 // Entries with a page preparation through producePages: made by the page rule
 // from the prepared picture (never copied), a split or fit-to-width entry
 // giving several pages in order, a crop outside the picture skipping only its
-// entry, and PDF pages prepared one by one.
+// entry, and PDF pages prepared one by one, each rendered as fine as its
+// cropped or trimmed page needs.
 #include "core/Entry.h"
 #include "pages/PageProduction.h"
+#include "pictures/PdfDocument.h"
+#include "preparation/PagePreparer.h"
 #include "tests/preparation/SyntheticScans.h"
 #include "tests/support/PageFileCheck.h"
 #include "tests/support/PdfFiles.h"
 #include "tests/support/TestFiles.h"
 
+#include <QPainter>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -97,7 +102,9 @@ TEST(PreparedEntries, PagesInOrderAndSkipsByEntry)
         EXPECT_TRUE(result.pages[page].problem.isEmpty());
         rows += result.pages[page].size.height();
     }
-    EXPECT_EQ(rows, 1200);
+    // 1200 rows, less the paper above the first line and below the last.
+    EXPECT_GT(rows, 1100);
+    EXPECT_LT(rows, 1200);
 }
 
 TEST(PreparedEntries, PdfPagesArePreparedOneByOne)
@@ -119,6 +126,59 @@ TEST(PreparedEntries, PdfPagesArePreparedOneByOne)
     EXPECT_EQ(cropped.produced.count, 1);
     EXPECT_EQ(cropped.skips,
         QStringList({ QStringLiteral("0: The crop 100x100+400+0 lies outside the picture (320 x 480).") }));
+}
+
+// Two blocks of ink with a line 0.5 points thin between them, in the middle
+// of a 400-point page (480 pixels wide, 1.2 a point).
+QByteArray pdfWithThinLine()
+{
+    return pdfOfDrawing(QSizeF(400, 400), [](QPainter& painter) {
+        painter.fillRect(QRectF(150, 150, 30, 100), Qt::black);
+        painter.fillRect(QRectF(220, 150, 30, 100), Qt::black);
+        painter.setPen(QPen(Qt::black, 0.5));
+        painter.drawLine(QPointF(150, 200), QPointF(250, 200));
+    });
+}
+
+TEST(PreparedEntries, PdfPagesAreRenderedAsFineAsTheirPagesNeed)
+{
+    TempDir dir;
+    const QString pdf = dir.file(QStringLiteral("line.pdf"));
+    const QByteArray bytes = pdfWithThinLine();
+    writeBytes(pdf, bytes);
+    PagePreparation crop;
+    crop.crop = QRect(180, 180, 120, 120); // the blocks and the line, enlarged 4 times on the page
+    PagePreparation trim;
+    trim.trim = true;
+    PagePreparation fitted = crop;
+    fitted.fitWidth = true;
+
+    // The draw size asked of the PDF: 4 times finer for the crop.
+    const PdfDocument document(bytes);
+    const DecodeResult rendered = document.renderPage(0, preparedRendering(crop, {}).drawSize);
+    ASSERT_TRUE(rendered.ok());
+    EXPECT_EQ(Picture(rendered.picture).size(), QSize(480, 480));
+    EXPECT_EQ(Picture(rendered.picture).pixelSize(), QSize(1920, 1920));
+
+    for (const PagePreparation& preparation : { crop, trim, fitted }) {
+        const Build result = build({ Entry { pdf, preparation, {} } });
+        ASSERT_EQ(result.produced.count, 1);
+        const PageFileReading& page = result.pages[0];
+        ASSERT_EQ(page.size.width(), 480);
+        // Down the middle column the line crosses: thin and dark, as drawn at
+        // the page's scale (rendered 480 wide and enlarged, it was a band of 6
+        // grey rows).
+        int darkest = 255, darkRows = 0;
+        for (int y = 0; y < page.size.height(); ++y) {
+            const int grey = qGray(encodedPixel(page, 240, y));
+            darkest = std::min(darkest, grey);
+            darkRows += grey < 224;
+        }
+        std::printf("thin line: %d rows, darkest %d\n", darkRows, darkest);
+        EXPECT_LT(darkest, 64) << cropText(preparation.crop.value_or(QRect())).toStdString();
+        EXPECT_LE(darkRows, 3) << cropText(preparation.crop.value_or(QRect())).toStdString();
+        EXPECT_GE(darkRows, 1);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // accuracy is printed for the record.
 #include "core/Error.h"
 #include "pictures/Picture.h"
+#include "pictures/SharpResample.h"
 #include "preparation/Deskew.h"
 #include "preparation/FitWidth.h"
 #include "preparation/Gutter.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QTransform>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -182,28 +184,63 @@ TEST(Trim, BoxOfATurnedPageFoundBeforeTurning)
         EXPECT_EQ(kept.pixel(at + QPoint(margin, margin)), straight.pixel(at + box.topLeft()));
 }
 
-TEST(FitWidth, CutsBetweenLinesAndLosesNothing)
+// True for the rows of `image` without ink, as fit to width tells them.
+std::vector<char> blankRowsOf(const QImage& image)
 {
-    // 1000 wide: 0.48 of it on the page; lines 40 rows apart, 16 of ink.
-    const QImage tall = textPage(QSize(1000, 3100), QRect(80, 60, 840, 2980), 40);
-    const QList<QImage> pieces = fitToWidth(tall, kPaper.rgb());
-    int rows = 0;
-    for (const QImage& piece : pieces) {
-        EXPECT_EQ(piece.width(), kPreparedPageSide);
-        EXPECT_LE(piece.height(), kPreparedPageSide);
-        rows += piece.height();
+    std::vector<char> blank(std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        blank[std::size_t(y)] = std::none_of(
+            line, line + image.width(), [](QRgb p) { return std::abs(qGray(p) - qGray(kPaper.rgb())) > 40; });
     }
-    EXPECT_EQ(rows, 1488); // 3100 * 0.48
-    ASSERT_GE(pieces.size(), 4);
-    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-        EXPECT_GT(pieces[i].height(), kPreparedPageSide - 40); // near the limit
-        const QImage& piece = pieces[i];
-        const auto* last = reinterpret_cast<const QRgb*>(piece.constScanLine(piece.height() - 1));
-        for (int x = 0; x < piece.width(); ++x)
-            ASSERT_LT(std::abs(qGray(last[x]) - qGray(kPaper.rgb())), 40) << "cut through ink on page " << i;
-    }
+    return blank;
+}
 
-    // Without blank rows: cut at 480 exactly.
+// Where each piece lies in `whole`: the pieces must be runs of its rows, in
+// order, holding every row of ink once.
+QList<RowSpan> placeOf(const QList<QImage>& pieces, const QImage& whole)
+{
+    QList<RowSpan> spans;
+    const std::vector<char> blank = blankRowsOf(whole);
+    int from = 0;
+    for (const QImage& piece : pieces) {
+        int top = from;
+        while (top + piece.height() <= whole.height() && whole.copy(0, top, whole.width(), piece.height()) != piece)
+            ++top;
+        EXPECT_LE(top + piece.height(), whole.height()) << "piece " << spans.size() << " is not a run of rows";
+        for (int y = from; y < top; ++y)
+            EXPECT_TRUE(blank[std::size_t(y)]) << "ink row " << y << " left out";
+        spans << RowSpan { top, piece.height() };
+        from = top + piece.height();
+    }
+    for (int y = from; y < whole.height(); ++y)
+        EXPECT_TRUE(blank[std::size_t(y)]) << "ink row " << y << " left out";
+    return spans;
+}
+
+TEST(FitWidth, BalancedPagesCutBetweenLinesWithEveryLineOnce)
+{
+    // 1000 wide: 0.48 of it on the page, 1488 rows; lines 40 (19.2) rows
+    // apart, ink from about row 54 (26) to 2658 (1276): 3 pages, not 4.
+    const QImage tall = textPage(QSize(1000, 3100), QRect(80, 60, 840, 2600), 40);
+    const QList<QImage> pieces = fitToWidth(tall, kPaper.rgb());
+    ASSERT_EQ(pieces.size(), 3);
+    const QImage whole = resampleSharp(tall, QSize(480, 1488));
+    const QList<RowSpan> spans = placeOf(pieces, whole);
+    const std::vector<char> blank = blankRowsOf(whole);
+    const int rows = spans.back().top + spans.back().rows - spans.front().top;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].width(), kPreparedPageSide);
+        EXPECT_NEAR(pieces[i].height(), rows / 3, 20) << "page " << i << " not balanced";
+        if (i + 1 < pieces.size()) {
+            EXPECT_TRUE(blank[std::size_t(spans[i].top + spans[i].rows - 1)]) << "cut through ink on page " << i;
+        }
+    }
+    // The margins kept round the ink.
+    EXPECT_FALSE(blank[std::size_t(spans.front().top + kCutMargin)]);
+    EXPECT_TRUE(blank[std::size_t(spans.front().top + kCutMargin - 1)]);
+
+    // Without blank rows: cut at the balanced rows, the whole kept.
     QImage noise(480, 1000, QImage::Format_RGB32);
     for (int y = 0; y < noise.height(); ++y) {
         for (int x = 0; x < noise.width(); ++x)
@@ -211,31 +248,69 @@ TEST(FitWidth, CutsBetweenLinesAndLosesNothing)
     }
     const QList<QImage> cut = fitToWidth(noise, kPaper.rgb());
     ASSERT_EQ(cut.size(), 3);
-    EXPECT_EQ(cut[0].height(), 480);
-    EXPECT_EQ(cut[1].height(), 480);
-    EXPECT_EQ(cut[2].height(), 40);
-    EXPECT_EQ(cut[1], noise.copy(0, 480, 480, 480));
+    EXPECT_EQ(cut[0], noise.copy(0, 0, 480, 333));
+    EXPECT_EQ(cut[1], noise.copy(0, 333, 480, 334));
+    EXPECT_EQ(cut[2], noise.copy(0, 667, 480, 333));
+
+    // Paper alone is still one page.
+    QImage paper(960, 2000, QImage::Format_RGB32);
+    paper.fill(kPaper);
+    const QList<QImage> blankPage = fitToWidth(paper, kPaper.rgb());
+    ASSERT_EQ(blankPage.size(), 1);
+    EXPECT_EQ(blankPage[0].size(), QSize(480, 480));
 }
 
-TEST(FitWidth, CutHeightsTable)
+TEST(FitWidth, CutRowsTable)
 {
-    const auto heights = [](int rows, std::initializer_list<int> blank) {
-        std::vector<char> flags(std::size_t(rows), 0);
-        for (const int row : blank)
-            flags[std::size_t(row)] = 1;
-        std::unique_ptr<bool[]> bools(new bool[std::size_t(std::max(rows, 1))]);
-        for (int i = 0; i < rows; ++i)
-            bools[std::size_t(i)] = flags[std::size_t(i)];
-        return cutHeights(std::span<const bool>(bools.get(), std::size_t(rows)));
+    // Rows of ink in [first, end) ranges, paper elsewhere; `lines` turns a
+    // range into lines of 12 rows of ink and 8 of paper.
+    struct Ink {
+        int first;
+        int end;
+        bool lines = false;
     };
-    EXPECT_EQ(heights(0, {}), QList<int>());
-    EXPECT_EQ(heights(1, {}), QList<int>({ 1 }));
-    EXPECT_EQ(heights(480, {}), QList<int>({ 480 }));
-    EXPECT_EQ(heights(481, {}), QList<int>({ 480, 1 }));
-    EXPECT_EQ(heights(1000, { 470, 479 }), QList<int>({ 480, 480, 40 })); // row 479 ends the first page
-    EXPECT_EQ(heights(1000, { 400 }), QList<int>({ 401, 480, 119 }));
-    EXPECT_EQ(heights(1000, { 300 }), QList<int>({ 480, 480, 40 })); // too far up
-    EXPECT_EQ(heights(1000, { 360, 361 }), QList<int>({ 362, 480, 158 }));
+    const auto cut = [](int rows, std::initializer_list<Ink> ink) {
+        std::unique_ptr<bool[]> blank(new bool[std::size_t(std::max(rows, 1))]);
+        for (int y = 0; y < rows; ++y) {
+            blank[std::size_t(y)] = true;
+            for (const Ink& range : ink) {
+                if (y >= range.first && y < range.end && (!range.lines || (y - range.first) % 20 < 12))
+                    blank[std::size_t(y)] = false;
+            }
+        }
+        return cutRows(std::span<const bool>(blank.get(), std::size_t(rows)));
+    };
+    using Spans = QList<RowSpan>;
+    const struct {
+        const char* what;
+        Spans got;
+        Spans expected;
+    } cases[] = {
+        { "no rows", cut(0, {}), {} },
+        { "one blank row", cut(1, {}), { { 0, 1 } } },
+        { "all blank: its top page", cut(1000, {}), { { 0, 480 } } },
+        { "one ink row", cut(1, { { 0, 1 } }), { { 0, 1 } } },
+        { "a page of ink", cut(480, { { 0, 480 } }), { { 0, 480 } } },
+        { "no blank rows: balanced cut", cut(481, { { 0, 481 } }), { { 0, 241 }, { 241, 240 } } },
+        { "exact multiple", cut(960, { { 0, 960 } }), { { 0, 480 }, { 480, 480 } } },
+        { "exact multiple of lines: no page over 480", cut(960, { { 0, 960, true } }), { { 0, 480 }, { 480, 480 } } },
+        // 494 rows of lines and a blank tail: two pages, not a page and a
+        // sliver; the cut in the gap nearest row 251, the tail dropped but
+        // for the margin.
+        { "dropped blank tail", cut(700, { { 0, 494, true } }), { { 0, 253 }, { 253, 247 } } },
+        { "margins where they fit", cut(600, { { 100, 300, true } }), { { 92, 208 } } },
+        { "no margin that adds a page", cut(600, { { 50, 530 } }), { { 50, 480 } } },
+        { "nearest blank row within reach", cut(1000, { { 0, 300 }, { 301, 1000 } }),
+            { { 0, 301 }, { 301, 350 }, { 651, 349 } } },
+        { "blank row out of reach", cut(1000, { { 0, 100 }, { 101, 1000 } }),
+            { { 0, 333 }, { 333, 334 }, { 667, 333 } } },
+        { "no page without ink", cut(1410, { { 0, 10 }, { 1400, 1410 } }), { { 0, 470 }, { 940, 470 } } },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got, c.expected) << c.what;
+        for (const RowSpan& span : c.got)
+            EXPECT_LE(span.rows, kPreparedPageSide) << c.what;
+    }
 }
 
 TEST(Geometry, RotateAndCropTakeTheSamePixelsAsTurningTheWhole)
@@ -339,6 +414,28 @@ TEST(Geometry, DrawSizeCoversThePagesOfEachStep)
     for (const auto& c : cases)
         EXPECT_EQ(preparedDrawSize(c.nominal, c.preparation), c.drawn)
             << c.nominal.width() << "x" << c.nominal.height();
+
+    // A page drawn from vectors is rendered finer where its pages need it.
+    const struct {
+        QSize nominal;
+        PagePreparation preparation;
+        double finer;
+        QSize rendered;
+    } renders[] = {
+        { QSize(480, 480), prepared(0, QRect(180, 180, 120, 120), false, false, false), 1.0, QSize(1920, 1920) },
+        { QSize(480, 340), prepared(0, {}, true, false, true), 1.0, QSize(960, 680) }, // halves 240 wide
+        { QSize(480, 680), prepared(0, {}, false, true, true), 1.0, QSize(600, 850) },
+        { QSize(480, 680), prepared(0, {}, false, true, true), 2.0, QSize(1200, 1700) }, // trimmed to half
+        { QSize(480, 680), prepared(0, {}, false, false, false), 1.0, QSize(480, 680) }, // nothing to gain
+        { QSize(480, 680), prepared(0, {}, false, false, true), 3.0, QSize(1440, 2040) },
+        { QSize(480, 2000), prepared(0, {}, false, false, false), 1.0, QSize(120, 500) }, // as preparedDrawSize
+        { QSize(480, 480), prepared(0, QRect(0, 0, 4, 4), false, false, false), 1.0, QSize(2896, 2896) }, // capped
+        { QSize(480, 60000), prepared(0, {}, false, true, true), 1.0, QSize(480, 60000) }, // no side over 65535
+        { QSize(480, 480), prepared(0, QRect(400, 400, 100, 100), false, false, false), 1.0, QSize(1, 1) },
+    };
+    for (const auto& c : renders)
+        EXPECT_EQ(preparedRenderSize(c.nominal, c.preparation, c.finer), c.rendered)
+            << c.nominal.width() << "x" << c.nominal.height() << " finer " << c.finer;
 }
 
 TEST(Preparation, EveryStepOnADustyTurnedSpread)

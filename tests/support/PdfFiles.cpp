@@ -30,6 +30,23 @@ QByteArray pdfOf(const QList<PdfPage>& pages)
     return bytes;
 }
 
+QByteArray pdfOfDrawing(QSizeF points, const std::function<void(QPainter&)>& draw)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF());
+        writer.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(QPointF(), points), Qt::white);
+        draw(painter);
+    }
+    return bytes;
+}
+
 QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray& trailer)
 {
     QByteArray pdf = "%PDF-1.4\n";

@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QList>
 #include <QSizeF>
+#include <functional>
+
+class QPainter;
 
 namespace quorvel::test {
 
@@ -15,6 +18,10 @@ struct PdfPage {
 };
 
 QByteArray pdfOf(const QList<PdfPage>& pages);
+
+// One white page of `points` size on which `draw` paints in points, as
+// vectors.
+QByteArray pdfOfDrawing(QSizeF points, const std::function<void(QPainter&)>& draw);
 
 // A PDF of `objects` (numbered from 1; object 1 must be the catalog) with a
 // correct cross-reference table; `trailer` goes into the trailer dictionary.
