@@ -118,8 +118,9 @@ TEST_F(Cli, AFolderAmongTheFilesGivesItsEntriesAndThoseOfItsSubfoldersInNameOrde
     ASSERT_EQ(names.size(), 6) << names.join(' ').toStdString();
     const QString expected[] = { first, a, b, QString(), deeper, last };
     for (int page = 0; page < 6; ++page) {
-        if (!expected[page].isEmpty())
+        if (!expected[page].isEmpty()) {
             EXPECT_EQ(readBytes(pages + QLatin1Char('/') + names[page]), readBytes(expected[page])) << page;
+        }
     }
     EXPECT_EQ(pageSize(pages, 3).width(), 480); // the text page
 
