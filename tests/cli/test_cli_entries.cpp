@@ -239,7 +239,7 @@ TEST_F(Cli, ASkippedArchiveMemberNamesTheArchiveAndTheMemberOnce)
     const QString good = picture("good.png", { 480, 100 });
     const CliRun result = run({ "--pages-only", out.file("pages"), locked, good });
     EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
-    EXPECT_EQ(result.err, QStringLiteral("skipped: %1: c.png: encrypted\n").arg(locked));
+    EXPECT_EQ(result.err, QStringLiteral("übersprungen: %1: c.png: encrypted\n").arg(locked));
 }
 
 // With the default script a text file that is UTF-8 throughout (or starts

@@ -228,7 +228,7 @@ TEST_F(BuildMarksAndCancel, PrepareScansIsSetOnTheSelectionAndTheTooltipTellsWha
     fileList()->item(0)->setSelected(true);
     fileList()->item(1)->setSelected(true);
     QAction* prepare = control<QAction>("PrepareScans");
-    EXPECT_EQ(prepare->text(), QStringLiteral("Prepare Scans"));
+    EXPECT_EQ(prepare->text(), QStringLiteral("Scans vorbereiten"));
     prepare->trigger();
     auto* list = static_cast<FileListBox*>(fileList());
     EXPECT_TRUE(list->entryAt(0).preparation.scan);
