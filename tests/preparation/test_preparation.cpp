@@ -313,14 +313,20 @@ TEST(FitWidth, CutRowsTable)
     }
 }
 
-TEST(Geometry, RotateAndCropTakeTheSamePixelsAsTurningTheWhole)
+// Odd sizes, every pixel its own colour; small enough to be taken whole.
+QImage everyPixelItsOwn()
 {
-    // Odd sizes, every pixel its own colour; small enough to be taken whole.
     QImage image(7, 5, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 30, y * 40, 7));
     }
+    return image;
+}
+
+TEST(Geometry, RotateAndCropTakeTheSamePixelsAsTurningTheWhole)
+{
+    const QImage image = everyPixelItsOwn();
     for (const int rotate : { 0, 90, 180, 270 }) {
         const QImage whole = image.transformed(QTransform().rotate(rotate));
         ASSERT_EQ(whole.size(), rotatedSize(image.size(), rotate));
@@ -339,11 +345,7 @@ TEST(Geometry, RotateAndCropTakeTheSamePixelsAsTurningTheWhole)
 
 TEST(Geometry, ACropTurnedWithItsPictureKeepsItsContent)
 {
-    QImage image(7, 5, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 30, y * 40, 7));
-    }
+    const QImage image = everyPixelItsOwn();
     for (const int rotate : { 0, 90, 180, 270 }) {
         const QSize rotated = rotatedSize(image.size(), rotate);
         for (const QRect crop : { QRect(1, 2, 2, 3), QRect(0, 0, 1, 1), QRect(QPoint(0, 0), rotated) }) {

@@ -7,7 +7,10 @@
 
 namespace quorvel::test {
 
-QByteArray pdfOf(const QList<PdfPage>& pages)
+namespace {
+
+// A PDF that Qt writes into bytes (72 dpi, no margins), its pages drawn by `write`.
+QByteArray pdfWrittenBy(const std::function<void(QPdfWriter&)>& write)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -16,6 +19,16 @@ QByteArray pdfOf(const QList<PdfPage>& pages)
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setPageMargins(QMarginsF());
+        write(writer);
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray pdfOf(const QList<PdfPage>& pages)
+{
+    return pdfWrittenBy([&](QPdfWriter& writer) {
         QPainter painter;
         for (qsizetype i = 0; i < pages.size(); ++i) {
             writer.setPageSize(QPageSize(pages[i].points, QPageSize::Point, QString(), QPageSize::ExactMatch));
@@ -26,25 +39,17 @@ QByteArray pdfOf(const QList<PdfPage>& pages)
             painter.fillRect(QRectF(QPointF(), pages[i].points), pages[i].colour);
         }
         painter.end();
-    }
-    return bytes;
+    });
 }
 
 QByteArray pdfOfDrawing(QSizeF points, const std::function<void(QPainter&)>& draw)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageMargins(QMarginsF());
+    return pdfWrittenBy([&](QPdfWriter& writer) {
         writer.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
         QPainter painter(&writer);
         painter.fillRect(QRectF(QPointF(), points), Qt::white);
         draw(painter);
-    }
-    return bytes;
+    });
 }
 
 QByteArray handMadePdf(const QList<QByteArray>& objects, const QByteArray& trailer)
