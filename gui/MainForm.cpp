@@ -900,8 +900,8 @@ void TMainForm::showSelectedInPreview(bool userSelected)
     // Cleared first: an entry that cannot be shown leaves no older picture.
     preview_->showPicture(Picture());
     try {
-        preview_->showPages(previewOf(entry, pageOptions().text,
-            [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
+        preview_->showPages(
+            previewOf(entry, pageOptions().text, [area](QSize nominal) { return previewDrawnSize(nominal, area); }));
         failedInPreview_.reset();
     } catch (const Error&) {
         // Reported at each selection by the user, but once only while the
